@@ -1,0 +1,84 @@
+// parse_nmea throughput on real receiver output, and proof that decoding a
+// line does not touch the heap: every global allocation is counted and the
+// count per line is reported next to the timing.
+#include "nmea/decoder.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <new>
+#include <string>
+#include <vector>
+
+// The replacement pair below is malloc/free on both sides; GCC cannot see
+// that across the sized delete and warns.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+std::atomic<std::size_t> allocations{0};
+}
+
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+std::vector<std::string> read_lines(const char* name, const char* only_kind = nullptr) {
+    std::ifstream in(std::string(NMEA_TEST_DATA_DIR) + "/" + name, std::ios::binary);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        if (line.empty()) continue;
+        if (only_kind && line.find(only_kind) == std::string::npos) continue;
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+void run(benchmark::State& state, const std::vector<std::string>& lines) {
+    if (lines.empty()) {
+        state.SkipWithError("capture not found");
+        return;
+    }
+    nmea::FixRecord fix;
+    std::optional<nmea::PrevPos> prev;
+    for (const auto& line : lines) nmea::parse_nmea(line, fix, prev);  // record exists, texts sized
+
+    std::size_t i = 0;
+    const std::size_t before = allocations.load();
+    for (auto _ : state) {
+        nmea::parse_nmea(lines[i], fix, prev);
+        benchmark::DoNotOptimize(fix);
+        if (++i == lines.size()) i = 0;
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["allocs/line"] =
+        static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
+}
+
+// Every sentence of a u-blox ZED-F9R RTK-float capture (GSV and GSA included).
+void BM_ParseNmea_RealLog(benchmark::State& state) {
+    static const auto lines = read_lines("gpsd-ublox-zedf9r-rtk-float-gst.nmea");
+    run(state, lines);
+}
+BENCHMARK(BM_ParseNmea_RealLog);
+
+// GGA alone from a 2 Hz RTK-fixed capture: the full path with the computed speed.
+void BM_ParseNmea_GgaOnly(benchmark::State& state) {
+    static const auto lines = read_lines("rosnmea-ublox-rtk-fixed-2hz.nmea", "GGA");
+    run(state, lines);
+}
+BENCHMARK(BM_ParseNmea_GgaOnly);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,177 @@
+#include "decoder.hpp"
+
+#include "geo.hpp"
+#include "number.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+namespace nmea {
+namespace {
+
+constexpr double knots_to_kmh = 1.852;
+constexpr int kst_offset_h = 9;
+constexpr double min_move_m = 0.05;  // below this a computed move is receiver jitter
+constexpr std::int64_t max_speed_dt_s = 2;
+
+// The fields of one sentence as views into the line. Only the first few are
+// kept (GGA's altitude, field 9, is the last one used), but all are counted,
+// because "field N is missing" and "field N is empty" mean different things.
+class Fields {
+public:
+    explicit Fields(std::string_view sentence) {
+        std::size_t begin = 0;
+        for (;;) {
+            const std::size_t comma = sentence.find(',', begin);
+            const std::size_t end = comma == std::string_view::npos ? sentence.size() : comma;
+            if (count_ < kept.size()) kept[count_] = sentence.substr(begin, end - begin);
+            ++count_;
+            if (comma == std::string_view::npos) break;
+            begin = comma + 1;
+        }
+    }
+
+    std::size_t count() const { return count_; }
+    bool has(std::size_t i) const { return i < count_; }
+    // Callers check has(i) first where "missing" matters; a missing field reads empty.
+    std::string_view operator[](std::size_t i) const { return i < kept.size() && i < count_ ? kept[i] : std::string_view{}; }
+
+private:
+    std::array<std::string_view, 10> kept{};
+    std::size_t count_ = 0;
+};
+
+// Python-style slice [from, from + n) clamped to the text.
+std::string_view slice(std::string_view s, std::size_t from, std::size_t n = std::string_view::npos) {
+    return from >= s.size() ? std::string_view{} : s.substr(from, n);
+}
+
+// Appends a decimal integer zero-padded to at least two digits.
+char* put_two_digits(char* out, std::int64_t value) {
+    if (value < 0) *out++ = '-';
+    const std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    if (magnitude < 10) *out++ = '0';
+    return std::to_chars(out, out + 20, magnitude).ptr;
+}
+
+// $GNRMC,092542.00,A,4846.4008666,N,00854.7249096,E,0.011,,200420,,,R,V*01
+void decode_rmc(const Fields& f, FixRecord& fix) {
+    if (f.count() <= 7 || f[7].empty()) return;
+    if (const auto knots = parse_number(f[7])) {
+        fix.speed = *knots * knots_to_kmh;
+        fix.speed_source = SpeedSource::rmc;
+    }
+}
+
+// $GNVTG,,T,,M,0.013,N,0.025,K,D*3D
+// Field 7 is km/h, field 5 knots. When field 7 is present but unreadable the
+// knots are not tried: a receiver that fills field 7 means it.
+void decode_vtg(const Fields& f, FixRecord& fix) {
+    if (f.count() > 7 && !f[7].empty()) {
+        if (const auto kmh = parse_number(f[7])) {
+            fix.speed = *kmh;
+            fix.speed_source = SpeedSource::vtg;
+        }
+    } else if (f.count() > 5 && !f[5].empty()) {
+        if (const auto knots = parse_number(f[5])) {
+            fix.speed = *knots * knots_to_kmh;
+            fix.speed_source = SpeedSource::vtg;
+        }
+    }
+}
+
+// $GNGGA,231408.00,4503.94632,N,00739.54368,E,5,12,0.82,257.4,M,47.2,M,0.0,0041*64
+// Stores happen one after another; the first missing or unreadable field ends
+// the sentence with what was stored so far.
+void decode_gga(const Fields& f, FixRecord& fix, std::optional<PrevPos>& prev_pos) {
+    const std::string_view utc = f[1];
+    if (utc.empty()) return;  // no fix time: nothing of this sentence is used
+
+    // hhmmss.ss; fractions of a second are dropped before any difference is taken.
+    const auto hours = parse_integer(slice(utc, 0, 2));
+    const auto minutes = parse_integer(slice(utc, 2, 2));
+    const auto seconds = parse_number(slice(utc, 4));
+    // A seconds field no clock can hold (inf, 1e300) is a bad time, not a value.
+    if (!hours || !minutes || !seconds || !(std::abs(*seconds) < 1e15)) return;
+    const auto whole_seconds = static_cast<std::int64_t>(*seconds);
+    const std::int64_t t = *hours * 3600 + *minutes * 60 + whole_seconds;
+
+    const std::int64_t kst_hour = ((*hours + kst_offset_h) % 24 + 24) % 24;
+    std::array<char, 64> text{};
+    char* out = put_two_digits(text.data(), kst_hour);
+    *out++ = ':';
+    out = put_two_digits(out, *minutes);
+    *out++ = ':';
+    out = put_two_digits(out, whole_seconds);
+    fix.time.assign(text.data(), out);
+
+    if (!f.has(5)) return;
+    const double lat = convert_dm_to_dd(f[2], f[3]);
+    const double lon = convert_dm_to_dd(f[4], f[5]);
+    fix.lat = lat;
+    fix.lon = lon;
+
+    if (!f.has(6)) return;
+    fix.rtk.assign(f[6]);
+
+    if (!f.has(9)) return;
+    if (f[9].empty()) {
+        fix.alt = 0.0;
+    } else if (const auto alt = parse_number(f[9])) {
+        fix.alt = *alt;
+    } else {
+        return;
+    }
+
+    const bool may_compute = fix.speed_source == SpeedSource::none || fix.speed_source == SpeedSource::calc;
+    if (prev_pos && may_compute) {
+        const std::int64_t dt = t - prev_pos->time_s;
+        // Whole seconds, so only dt == 1 passes; 0 (same second), negative
+        // (UTC midnight) and long gaps leave the speed alone.
+        if (dt > 0 && dt < max_speed_dt_s) {
+            const double distance = calculate_distance(prev_pos->lat, prev_pos->lon, lat, lon);
+            fix.speed = distance > min_move_m ? distance / static_cast<double>(dt) * 3.6 : 0.0;
+            fix.speed_source = SpeedSource::calc;
+        }
+    }
+    prev_pos = PrevPos{lat, lon, t};
+}
+
+// $GPGST,024603.00,3.2,6.6,4.7,-47.3,5.8,5.6,22.0*58
+// Fields 6, 7, 8: latitude, longitude and altitude sigma in metres.
+void decode_gst(const Fields& f, FixRecord& fix) {
+    if (f.count() < 9) return;
+    double* const targets[] = {&fix.lat_err, &fix.lon_err, &fix.alt_err};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::string_view field = f[6 + i];
+        if (field.empty()) continue;
+        const auto value = parse_number(field);
+        if (!value) return;
+        *targets[i] = *value;
+    }
+}
+
+}  // namespace
+
+void parse_nmea(std::string_view line, FixRecord& current_data, std::optional<PrevPos>& prev_pos) {
+    // Everything from the first '*' on is the checksum, which is not verified.
+    if (const auto star = line.find('*'); star != std::string_view::npos) line = line.substr(0, star);
+    if (line.empty()) return;
+
+    const Fields fields(line);
+    // The talker ($GP, $GN, $GL, $GA, $BD, ...) plays no part; the first
+    // suffix that matches decides.
+    const std::string_view address = fields[0];
+    if (address.ends_with("RMC")) {
+        decode_rmc(fields, current_data);
+    } else if (address.ends_with("VTG")) {
+        decode_vtg(fields, current_data);
+    } else if (address.ends_with("GGA")) {
+        decode_gga(fields, current_data, prev_pos);
+    } else if (address.ends_with("GST")) {
+        decode_gst(fields, current_data);
+    }
+}
+
+}  // namespace nmea

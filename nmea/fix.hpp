@@ -1,0 +1,53 @@
+#pragma once
+// The fix record: everything the dashboard shows and the recorder stores,
+// gathered from RMC, VTG, GGA and GST sentences.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace nmea {
+
+// Where `speed` last came from. Once a receiver speed (RMC or VTG) has been
+// seen, positions never overwrite it again.
+enum class SpeedSource : std::uint8_t { none, rmc, vtg, calc };
+
+constexpr std::string_view to_text(SpeedSource source) {
+    switch (source) {
+        case SpeedSource::rmc: return "RMC";
+        case SpeedSource::vtg: return "VTG";
+        case SpeedSource::calc: return "Calc";
+        case SpeedSource::none: break;
+    }
+    return "-";
+}
+
+// Units: degrees (south and west negative), metres, km/h. The two texts stay
+// within std::string's small buffer for every sentence a receiver sends, so
+// copying a record does not allocate.
+struct FixRecord {
+    std::string time = "-";  // last usable GGA time at UTC+9 (KST), "HH:MM:SS"
+    double lat = 0.0;
+    double lon = 0.0;
+    double alt = 0.0;
+    double speed = 0.0;
+    std::string rtk = "-";  // GGA fix-quality field exactly as received
+    double lat_err = 0.0;   // GST sigmas, metres
+    double lon_err = 0.0;
+    double alt_err = 0.0;
+    SpeedSource speed_source = SpeedSource::none;
+
+    bool operator==(const FixRecord&) const = default;
+};
+
+// The last GGA that was decoded to its end; the base of the computed speed.
+struct PrevPos {
+    double lat = 0.0;
+    double lon = 0.0;
+    std::int64_t time_s = 0;  // UTC time of day in whole seconds
+
+    bool operator==(const PrevPos&) const = default;
+};
+
+}  // namespace nmea

@@ -1,0 +1,51 @@
+#include "geo.hpp"
+
+#include "number.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace nmea {
+
+double convert_dm_to_dd(std::string_view val, std::string_view direction) {
+    if (val.empty() || direction.empty()) return 0.0;
+
+    // The minutes always keep two whole digits before the point, whatever the
+    // number of degree digits ("ddmm.mmmm", "dddmm.mmmm"). When the point
+    // comes too early for that, the split counts back from the end of the text.
+    const auto size = static_cast<std::ptrdiff_t>(val.size());
+    std::ptrdiff_t split = 0;
+    if (const auto point = val.find('.'); point != std::string_view::npos) {
+        split = static_cast<std::ptrdiff_t>(point) - 2;
+        if (split < 0) split += size;
+    } else {
+        split = size > 4 ? 3 : 2;  // "dddmm" longitude or "ddmm" latitude without fraction
+    }
+    split = std::clamp<std::ptrdiff_t>(split, 0, size);
+
+    const auto degrees = parse_number(val.substr(0, static_cast<std::size_t>(split)));
+    const auto minutes = parse_number(val.substr(static_cast<std::size_t>(split)));
+    if (!degrees || !minutes) return 0.0;
+
+    const double result = *degrees + *minutes / 60.0;
+    return direction == "S" || direction == "W" ? -result : result;
+}
+
+double calculate_distance(double lat1, double lon1, double lat2, double lon2) {
+    constexpr double earth_radius_m = 6371000.0;
+    constexpr double to_rad = std::numbers::pi / 180.0;
+    const double phi1 = lat1 * to_rad;
+    const double phi2 = lat2 * to_rad;
+    const double half_dphi = (lat2 - lat1) * to_rad / 2.0;
+    const double half_dlambda = (lon2 - lon1) * to_rad / 2.0;
+    const double a = std::sin(half_dphi) * std::sin(half_dphi) +
+                     std::cos(phi1) * std::cos(phi2) * std::sin(half_dlambda) * std::sin(half_dlambda);
+    // Nearly antipodal points can round a above 1, and infinite or NaN inputs
+    // poison every step; either way there is no real distance.
+    const double c = 2.0 * std::atan2(std::sqrt(a), std::sqrt(1.0 - a));
+    const double distance = earth_radius_m * c;
+    return std::isfinite(distance) ? distance : 0.0;
+}
+
+}  // namespace nmea

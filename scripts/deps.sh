@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing need, from Debian's packages.
+# Idempotent and silent when everything is already there.
+set -euo pipefail
+
+packages=(
+    build-essential cmake                      # compiler and build
+    qt6-base-dev qt6-serialport-dev            # widgets, dialogs, serial port
+    libqcustomplot-dev                         # charts (Qt 6 build: QCustomPlotQt6)
+    libgtest-dev libbenchmark-dev              # tests and benchmarks
+    clang libclang-rt-14-dev                   # sanitizer and fuzzer runtimes
+    fonts-noto-cjk fonts-liberation2           # Hangul glyphs; a metric twin of Arial
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
