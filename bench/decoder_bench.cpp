@@ -1,8 +1,6 @@
 // parse_nmea throughput on real receiver output, and proof that decoding a
 // line does not touch the heap: every global allocation is counted and the
 // count per line is reported next to the timing.
-#include "nmea/decoder.hpp"
-
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -11,6 +9,8 @@
 #include <new>
 #include <string>
 #include <vector>
+
+#include "nmea/decoder.hpp"
 
 // The replacement pair below is malloc/free on both sides; GCC cannot see
 // that across the sized delete and warns.
@@ -25,8 +25,12 @@ void* operator new(std::size_t size) {
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -60,7 +64,8 @@ void run(benchmark::State& state, const std::vector<std::string>& lines) {
         if (++i == lines.size()) i = 0;
     }
     state.SetItemsProcessed(state.iterations());
-    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["lines/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["allocs/line"] =
         static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
 }

@@ -1,11 +1,11 @@
 #include "decoder.hpp"
 
-#include "geo.hpp"
-#include "number.hpp"
-
 #include <array>
 #include <charconv>
 #include <cmath>
+
+#include "geo.hpp"
+#include "number.hpp"
 
 namespace nmea {
 namespace {
@@ -35,7 +35,9 @@ public:
     std::size_t count() const { return count_; }
     bool has(std::size_t i) const { return i < count_; }
     // Callers check has(i) first where "missing" matters; a missing field reads empty.
-    std::string_view operator[](std::size_t i) const { return i < kept.size() && i < count_ ? kept[i] : std::string_view{}; }
+    std::string_view operator[](std::size_t i) const {
+        return i < kept.size() && i < count_ ? kept[i] : std::string_view{};
+    }
 
 private:
     std::array<std::string_view, 10> kept{};
@@ -50,7 +52,8 @@ std::string_view slice(std::string_view s, std::size_t from, std::size_t n = std
 // Appends a decimal integer zero-padded to at least two digits.
 char* put_two_digits(char* out, std::int64_t value) {
     if (value < 0) *out++ = '-';
-    const std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    const std::uint64_t magnitude =
+        value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     if (magnitude < 10) *out++ = '0';
     return std::to_chars(out, out + 20, magnitude).ptr;
 }

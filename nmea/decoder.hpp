@@ -1,9 +1,9 @@
 #pragma once
 
-#include "fix.hpp"
-
 #include <optional>
 #include <string_view>
+
+#include "fix.hpp"
 
 namespace nmea {
 

@@ -15,10 +15,14 @@ enum class SpeedSource : std::uint8_t { none, rmc, vtg, calc };
 
 constexpr std::string_view to_text(SpeedSource source) {
     switch (source) {
-        case SpeedSource::rmc: return "RMC";
-        case SpeedSource::vtg: return "VTG";
-        case SpeedSource::calc: return "Calc";
-        case SpeedSource::none: break;
+        case SpeedSource::rmc:
+            return "RMC";
+        case SpeedSource::vtg:
+            return "VTG";
+        case SpeedSource::calc:
+            return "Calc";
+        case SpeedSource::none:
+            break;
     }
     return "-";
 }

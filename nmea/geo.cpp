@@ -1,10 +1,10 @@
 #include "geo.hpp"
 
-#include "number.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+
+#include "number.hpp"
 
 namespace nmea {
 

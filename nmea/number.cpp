@@ -11,7 +11,9 @@ constexpr bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 std::string_view trim_blanks(std::string_view s) {
     while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
@@ -33,8 +35,8 @@ bool overflows(std::string_view mantissa, std::int64_t exponent) {
     if (first == std::string_view::npos) return false;  // all zeros
     // Position of the first significant digit relative to the point: 3 for
     // "123.4", 0 for "0.5", -2 for "0.005".
-    const std::int64_t magnitude = first < int_end ? static_cast<std::int64_t>(int_end - first)
-                                                   : -static_cast<std::int64_t>(first - int_end - 1);
+    const std::int64_t magnitude =
+        first < int_end ? static_cast<std::int64_t>(int_end - first) : -static_cast<std::int64_t>(first - int_end - 1);
     return magnitude + exponent > 0;
 }
 
@@ -95,8 +97,7 @@ std::optional<std::int64_t> parse_integer(std::string_view text) {
     std::int64_t value = 0;
     const auto [end, ec] = std::from_chars(first, s.data() + s.size(), value);
     if (ec == std::errc::result_out_of_range) {
-        return negative ? std::numeric_limits<std::int64_t>::min()
-                        : std::numeric_limits<std::int64_t>::max();
+        return negative ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
     }
     if (ec != std::errc{}) return std::nullopt;
     return value;

@@ -1,7 +1,3 @@
-#include "nmea/decoder.hpp"
-#include "nmea/geo.hpp"
-#include "nmea/number.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +8,10 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "nmea/decoder.hpp"
+#include "nmea/geo.hpp"
+#include "nmea/number.hpp"
 
 namespace {
 
@@ -30,14 +30,36 @@ struct NumberCase {
 
 TEST(ParseNumber, AcceptsOnlyPlainDecimals) {
     const NumberCase cases[] = {
-        {"1.5", 1.5},        {" -2e3 ", -2000.0}, {"+.5", 0.5},   {"5.", 5.0},
-        {"\t0.011\t", 0.011}, {"007", 7.0},        {"1E-2", 0.01}, {"-0", -0.0},
-        {"1e400", inf},      {"-1e400", -inf},    {"1e-400", 0.0}, {"0.0000e999999999999", 0.0},
-        {"", std::nullopt},  {"   ", std::nullopt}, {".", std::nullopt}, {"+", std::nullopt},
-        {"-", std::nullopt}, {"e5", std::nullopt}, {"1e", std::nullopt}, {"1e+", std::nullopt},
-        {"nan", std::nullopt}, {"inf", std::nullopt}, {"-infinity", std::nullopt},
-        {"0x1A", std::nullopt}, {"1_000", std::nullopt}, {"1.5abc", std::nullopt},
-        {"1 5", std::nullopt}, {"++1", std::nullopt}, {"1.2.3", std::nullopt}, {"1,5", std::nullopt},
+        {"1.5", 1.5},
+        {" -2e3 ", -2000.0},
+        {"+.5", 0.5},
+        {"5.", 5.0},
+        {"\t0.011\t", 0.011},
+        {"007", 7.0},
+        {"1E-2", 0.01},
+        {"-0", -0.0},
+        {"1e400", inf},
+        {"-1e400", -inf},
+        {"1e-400", 0.0},
+        {"0.0000e999999999999", 0.0},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {".", std::nullopt},
+        {"+", std::nullopt},
+        {"-", std::nullopt},
+        {"e5", std::nullopt},
+        {"1e", std::nullopt},
+        {"1e+", std::nullopt},
+        {"nan", std::nullopt},
+        {"inf", std::nullopt},
+        {"-infinity", std::nullopt},
+        {"0x1A", std::nullopt},
+        {"1_000", std::nullopt},
+        {"1.5abc", std::nullopt},
+        {"1 5", std::nullopt},
+        {"++1", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"1,5", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -52,11 +74,19 @@ TEST(ParseNumber, AcceptsOnlyPlainDecimals) {
 
 TEST(ParseInteger, AcceptsOnlyDecimalIntegersAndSaturates) {
     const std::pair<const char*, std::optional<std::int64_t>> cases[] = {
-        {"12", 12}, {" -3 ", -3}, {"+4", 4}, {"09", 9},
+        {"12", 12},
+        {" -3 ", -3},
+        {"+4", 4},
+        {"09", 9},
         {"99999999999999999999", std::numeric_limits<std::int64_t>::max()},
         {"-99999999999999999999", std::numeric_limits<std::int64_t>::min()},
-        {"1.5", std::nullopt}, {"1e3", std::nullopt}, {"", std::nullopt}, {"abc", std::nullopt},
-        {"-", std::nullopt}, {"0x10", std::nullopt}, {"1 2", std::nullopt},
+        {"1.5", std::nullopt},
+        {"1e3", std::nullopt},
+        {"", std::nullopt},
+        {"abc", std::nullopt},
+        {"-", std::nullopt},
+        {"0x10", std::nullopt},
+        {"1 2", std::nullopt},
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);
@@ -77,22 +107,22 @@ TEST(ConvertDmToDd, SplitsByThePointAndSignsByHemisphere) {
         {"3730.0", "", 0.0},
         {"3730.0", "S", -37.5},
         {"3730.0", "N", 37.5},
-        {"12730.0", "W", -127.5},         // three degree digits: split fixed by the point
+        {"12730.0", "W", -127.5},  // three degree digits: split fixed by the point
         {"00739.54368", "E", 7.0 + 39.54368 / 60.0},
         {"4846.4008666", "N", 48.0 + 46.4008666 / 60.0},
-        {"3730", "N", 37.5},              // 4 characters without point: 2 + 2
-        {"12730", "E", 127.5},            // 5 or more: 3 + rest
-        {"730", "N", 73.0},               // short: "73" + "0"
-        {"3730.0", "s", 37.5},            // only upper-case S and W negate
+        {"3730", "N", 37.5},    // 4 characters without point: 2 + 2
+        {"12730", "E", 127.5},  // 5 or more: 3 + rest
+        {"730", "N", 73.0},     // short: "73" + "0"
+        {"3730.0", "s", 37.5},  // only upper-case S and W negate
         {"3730.0", "w", 37.5},
         {"3730.0", "X", 37.5},
-        {"1.5", "N", 1.0 + 5.0 / 60.0},   // point at 1: degrees are all but the last character ("1.")
-        {"37.5", "N", 0.0},               // point at 2: empty degrees part
+        {"1.5", "N", 1.0 + 5.0 / 60.0},  // point at 1: degrees are all but the last character ("1.")
+        {"37.5", "N", 0.0},              // point at 2: empty degrees part
         {".5", "N", 0.0},
         {"37x0.0", "N", 0.0},
         {"3730.0x", "N", 0.0},
         {"0000.0000", "N", 0.0},
-        {"9960.0", "N", 100.0},           // no range check
+        {"9960.0", "N", 100.0},  // no range check
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.val) + " " + c.dir);
@@ -164,23 +194,53 @@ void expect_decodes(const LineCase& c) {
 
 TEST(ParseNmea, SpeedSentences) {
     const LineCase cases[] = {
-        {"RMC knots to km/h", {"$GNRMC,092542.00,A,4846.4008666,N,00854.7249096,E,0.011,,200420,,,R,V*01"},
-         with([](auto& r) { r.speed = 0.011 * 1.852; r.speed_source = SpeedSource::rmc; }), {}},
-        {"RMC any talker, no checksum", {"$XXRMC,1,A,,,,,2.0"},
-         with([](auto& r) { r.speed = 2.0 * 1.852; r.speed_source = SpeedSource::rmc; }), {}},
+        {"RMC knots to km/h",
+         {"$GNRMC,092542.00,A,4846.4008666,N,00854.7249096,E,0.011,,200420,,,R,V*01"},
+         with([](auto& r) {
+             r.speed = 0.011 * 1.852;
+             r.speed_source = SpeedSource::rmc;
+         }),
+         {}},
+        {"RMC any talker, no checksum",
+         {"$XXRMC,1,A,,,,,2.0"},
+         with([](auto& r) {
+             r.speed = 2.0 * 1.852;
+             r.speed_source = SpeedSource::rmc;
+         }),
+         {}},
         {"RMC empty speed", {"$GPRMC,000435.00,V,0000.0000,N,00000.0000,E,,,220899,,,N*4C"}, {}, {}},
         {"RMC text speed", {"$GPRMC,1,A,,,,,fast,"}, {}, {}},
         {"RMC with only 7 fields", {"$GPRMC,1,A,,,,"}, {}, {}},
-        {"VTG km/h field wins", {"$GNVTG,,T,,M,0.013,N,0.025,K,D*3D"},
-         with([](auto& r) { r.speed = 0.025; r.speed_source = SpeedSource::vtg; }), {}},
-        {"VTG knots when km/h empty", {"$GPVTG,,T,,M,10,N,,K"},
-         with([](auto& r) { r.speed = 10 * 1.852; r.speed_source = SpeedSource::vtg; }), {}},
-        {"VTG knots when km/h missing", {"$GPVTG,,T,,M,10,N"},
-         with([](auto& r) { r.speed = 10 * 1.852; r.speed_source = SpeedSource::vtg; }), {}},
+        {"VTG km/h field wins",
+         {"$GNVTG,,T,,M,0.013,N,0.025,K,D*3D"},
+         with([](auto& r) {
+             r.speed = 0.025;
+             r.speed_source = SpeedSource::vtg;
+         }),
+         {}},
+        {"VTG knots when km/h empty",
+         {"$GPVTG,,T,,M,10,N,,K"},
+         with([](auto& r) {
+             r.speed = 10 * 1.852;
+             r.speed_source = SpeedSource::vtg;
+         }),
+         {}},
+        {"VTG knots when km/h missing",
+         {"$GPVTG,,T,,M,10,N"},
+         with([](auto& r) {
+             r.speed = 10 * 1.852;
+             r.speed_source = SpeedSource::vtg;
+         }),
+         {}},
         {"VTG unreadable km/h does not fall back to knots", {"$GPVTG,,T,,M,10,N,x,K"}, {}, {}},
         {"VTG all empty", {"$GPVTG,,T,,M,,N,,K,N*2C"}, {}, {}},
-        {"RMC suffix is tested before the others", {"$GPVTGRMC,,,,,,,3"},
-         with([](auto& r) { r.speed = 3 * 1.852; r.speed_source = SpeedSource::rmc; }), {}},
+        {"RMC suffix is tested before the others",
+         {"$GPVTGRMC,,,,,,,3"},
+         with([](auto& r) {
+             r.speed = 3 * 1.852;
+             r.speed_source = SpeedSource::rmc;
+         }),
+         {}},
         {"address must end with the kind", {"$GPRMCX,,,,,,,3"}, {}, {}},
     };
     for (const auto& c : cases) expect_decodes(c);
@@ -198,8 +258,12 @@ TEST(ParseNmea, GgaStoresUntilTheFirstFailure) {
     const LineCase cases[] = {
         {"full sentence, wrong checksum ignored",
          {"$GNGGA,231408.00,4503.94632,N,00739.54368,E,5,12,0.82,257.4,M,47.2,M,0.0,0041*00"},
-         full, full_prev},
-        {"BD talker", {"$BDGGA,231408.00,4503.94632,N,00739.54368,E,5,12,0.82,257.4,M,47.2,M,0.0,0041"}, full, full_prev},
+         full,
+         full_prev},
+        {"BD talker",
+         {"$BDGGA,231408.00,4503.94632,N,00739.54368,E,5,12,0.82,257.4,M,47.2,M,0.0,0041"},
+         full,
+         full_prev},
         {"empty time ignores everything", {"$GPGGA,,4503.94632,N,00739.54368,E,5,12,0.82,257.4,M,47.2,M,,"}, {}, {}},
         {"no time field", {"$GPGGA"}, {}, {}},
         {"bad time", {"$GPGGA,ab1408,4503.94632,N,00739.54368,E,5,12,0.82,257.4"}, {}, {}},
@@ -208,25 +272,72 @@ TEST(ParseNmea, GgaStoresUntilTheFirstFailure) {
         {"UTC 15:30 is 00:30 KST", {"$GPGGA,153000"}, with([](auto& r) { r.time = "00:30:00"; }), {}},
         {"UTC 09:05:07.99 is 18:05:07", {"$GPGGA,090507.99,,"}, with([](auto& r) { r.time = "18:05:07"; }), {}},
         {"negative minutes keep their sign", {"$GPGGA,12-5-7"}, with([](auto& r) { r.time = "21:-05:-07"; }), {}},
-        {"short sentence: only time", {"$GPGGA,231408.00,4503.94632,N,00739.54368"},
-         with([](auto& r) { r.time = "08:14:08"; }), {}},
-        {"no fix quality: time and position", {"$GPGGA,090507,3730.0,S,12700.0,W"},
-         with([](auto& r) { r.time = "18:05:07"; r.lat = -37.5; r.lon = -127.0; }), {}},
-        {"no altitude field: position and quality, no prev", {"$GPGGA,090507,3730.0,N,12700.0,E,4,12,0.5"},
-         with([](auto& r) { r.time = "18:05:07"; r.lat = 37.5; r.lon = 127.0; r.rtk = "4"; }), {}},
-        {"unreadable altitude", {"$GPGGA,090507,3730.0,N,12700.0,E,4,12,0.5,high,M"},
-         with([](auto& r) { r.time = "18:05:07"; r.lat = 37.5; r.lon = 127.0; r.rtk = "4"; }), {}},
-        {"empty altitude is 0.0", {"$GPGGA,090507,3730.0,N,12700.0,E,4,12,0.5,,M"},
-         with([](auto& r) { r.time = "18:05:07"; r.lat = 37.5; r.lon = 127.0; r.rtk = "4"; }),
+        {"short sentence: only time",
+         {"$GPGGA,231408.00,4503.94632,N,00739.54368"},
+         with([](auto& r) { r.time = "08:14:08"; }),
+         {}},
+        {"no fix quality: time and position",
+         {"$GPGGA,090507,3730.0,S,12700.0,W"},
+         with([](auto& r) {
+             r.time = "18:05:07";
+             r.lat = -37.5;
+             r.lon = -127.0;
+         }),
+         {}},
+        {"no altitude field: position and quality, no prev",
+         {"$GPGGA,090507,3730.0,N,12700.0,E,4,12,0.5"},
+         with([](auto& r) {
+             r.time = "18:05:07";
+             r.lat = 37.5;
+             r.lon = 127.0;
+             r.rtk = "4";
+         }),
+         {}},
+        {"unreadable altitude",
+         {"$GPGGA,090507,3730.0,N,12700.0,E,4,12,0.5,high,M"},
+         with([](auto& r) {
+             r.time = "18:05:07";
+             r.lat = 37.5;
+             r.lon = 127.0;
+             r.rtk = "4";
+         }),
+         {}},
+        {"empty altitude is 0.0",
+         {"$GPGGA,090507,3730.0,N,12700.0,E,4,12,0.5,,M"},
+         with([](auto& r) {
+             r.time = "18:05:07";
+             r.lat = 37.5;
+             r.lon = 127.0;
+             r.rtk = "4";
+         }),
          PrevPos{37.5, 127.0, 9 * 3600 + 5 * 60 + 7}},
-        {"no fix: empty position stores 0.0 and becomes prev", {"$GNGGA,181604.00,,,,,0,00,99.99,,,,,,*72"},
-         with([](auto& r) { r.time = "03:16:04"; r.rtk = "0"; }), PrevPos{0.0, 0.0, 18 * 3600 + 16 * 60 + 4}},
-        {"quality kept as text", {"$GPGGA,090507,3730.0,N,12700.0,E, 04 ,12,0.5,1,M"},
-         with([](auto& r) { r.time = "18:05:07"; r.lat = 37.5; r.lon = 127.0; r.rtk = " 04 "; r.alt = 1.0; }),
+        {"no fix: empty position stores 0.0 and becomes prev",
+         {"$GNGGA,181604.00,,,,,0,00,99.99,,,,,,*72"},
+         with([](auto& r) {
+             r.time = "03:16:04";
+             r.rtk = "0";
+         }),
+         PrevPos{0.0, 0.0, 18 * 3600 + 16 * 60 + 4}},
+        {"quality kept as text",
+         {"$GPGGA,090507,3730.0,N,12700.0,E, 04 ,12,0.5,1,M"},
+         with([](auto& r) {
+             r.time = "18:05:07";
+             r.lat = 37.5;
+             r.lon = 127.0;
+             r.rtk = " 04 ";
+             r.alt = 1.0;
+         }),
          PrevPos{37.5, 127.0, 9 * 3600 + 5 * 60 + 7}},
         {"later failure keeps earlier stores",
          {gga_full, "$GPGGA,000000,3730.0,N,12700.0,E"},
-         with([](auto& r) { r.time = "09:00:00"; r.lat = 37.5; r.lon = 127.0; r.rtk = "5"; r.alt = 257.4; }), full_prev},
+         with([](auto& r) {
+             r.time = "09:00:00";
+             r.lat = 37.5;
+             r.lon = 127.0;
+             r.rtk = "5";
+             r.alt = 257.4;
+         }),
+         full_prev},
     };
     for (const auto& c : cases) expect_decodes(c);
 }
@@ -245,25 +356,44 @@ TEST(ParseNmea, ComputedSpeed) {
         SpeedSource source;
     };
     const Case cases[] = {
-        {"one second apart", {gga_at("000000", "3730.0"), gga_at("000001", "3730.06")}, km_h_per_mdeg, SpeedSource::calc},
-        {"fractions dropped: 0.9 s counts as 1 s", {gga_at("000000.90", "3730.0"), gga_at("000001.80", "3730.06")},
-         km_h_per_mdeg, SpeedSource::calc},
-        {"same whole second: dt 0", {gga_at("000000.00", "3730.0"), gga_at("000000.50", "3730.06")}, 0.0, SpeedSource::none},
+        {"one second apart",
+         {gga_at("000000", "3730.0"), gga_at("000001", "3730.06")},
+         km_h_per_mdeg,
+         SpeedSource::calc},
+        {"fractions dropped: 0.9 s counts as 1 s",
+         {gga_at("000000.90", "3730.0"), gga_at("000001.80", "3730.06")},
+         km_h_per_mdeg,
+         SpeedSource::calc},
+        {"same whole second: dt 0",
+         {gga_at("000000.00", "3730.0"), gga_at("000000.50", "3730.06")},
+         0.0,
+         SpeedSource::none},
         {"after dt 0 the next second measures from the latest position",
          {gga_at("000000.00", "3730.0"), gga_at("000000.50", "3730.06"), gga_at("000001.00", "3730.12")},
-         km_h_per_mdeg, SpeedSource::calc},
+         km_h_per_mdeg,
+         SpeedSource::calc},
         {"dt of exactly 2 s", {gga_at("000000", "3730.0"), gga_at("000002", "3730.06")}, 0.0, SpeedSource::none},
-        {"across UTC midnight dt is negative", {gga_at("235959", "3730.0"), gga_at("000000", "3730.06")}, 0.0, SpeedSource::none},
+        {"across UTC midnight dt is negative",
+         {gga_at("235959", "3730.0"), gga_at("000000", "3730.06")},
+         0.0,
+         SpeedSource::none},
         {"0.05 m or less is standing still",
-         {gga_at("000000", "3730.0"), gga_at("000001", "3730.06"), gga_at("000002", "3730.06000002")}, 0.0, SpeedSource::calc},
+         {gga_at("000000", "3730.0"), gga_at("000001", "3730.06"), gga_at("000002", "3730.06000002")},
+         0.0,
+         SpeedSource::calc},
         {"from a no-fix 0.0 position like any other",
          {"$GPGGA,000000,,,,,0,,,,M", gga_at("000001", "0000.06")},
-         nmea::calculate_distance(0.0, 0.0, 0.001, 127.0) * 3.6, SpeedSource::calc},
+         nmea::calculate_distance(0.0, 0.0, 0.001, 127.0) * 3.6,
+         SpeedSource::calc},
         {"a receiver speed is never overwritten",
-         {"$GNRMC,000000,A,,,,,1.0", gga_at("000000", "3730.0"), gga_at("000001", "3730.06")}, 1.852, SpeedSource::rmc},
+         {"$GNRMC,000000,A,,,,,1.0", gga_at("000000", "3730.0"), gga_at("000001", "3730.06")},
+         1.852,
+         SpeedSource::rmc},
         {"a receiver speed after computed ones wins for good",
-         {gga_at("000000", "3730.0"), gga_at("000001", "3730.06"), "$GNVTG,,T,,M,,N,2.5,K", gga_at("000002", "3730.12")},
-         2.5, SpeedSource::vtg},
+         {gga_at("000000", "3730.0"), gga_at("000001", "3730.06"), "$GNVTG,,T,,M,,N,2.5,K",
+          gga_at("000002", "3730.12")},
+         2.5,
+         SpeedSource::vtg},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -276,12 +406,27 @@ TEST(ParseNmea, ComputedSpeed) {
 
 TEST(ParseNmea, GstErrors) {
     const LineCase cases[] = {
-        {"nine fields are enough", {"$GPGST,024603.00,3.2,6.6,4.7,-47.3,5.8,5.6,22.0*58"},
-         with([](auto& r) { r.lat_err = 5.8; r.lon_err = 5.6; r.alt_err = 22.0; }), {}},
+        {"nine fields are enough",
+         {"$GPGST,024603.00,3.2,6.6,4.7,-47.3,5.8,5.6,22.0*58"},
+         with([](auto& r) {
+             r.lat_err = 5.8;
+             r.lon_err = 5.6;
+             r.alt_err = 22.0;
+         }),
+         {}},
         {"eight are not", {"$GPGST,024603.00,3.2,6.6,4.7,-47.3,5.8,5.6"}, {}, {}},
-        {"empty field keeps its value", {"$GNGST,1,,,,,0.1,0.2,0.3", "$GNGST,1,,,,,,0.4,"},
-         with([](auto& r) { r.lat_err = 0.1; r.lon_err = 0.4; r.alt_err = 0.3; }), {}},
-        {"unreadable field ends the sentence", {"$GNGST,1,,,,,0.1,bad,0.3"}, with([](auto& r) { r.lat_err = 0.1; }), {}},
+        {"empty field keeps its value",
+         {"$GNGST,1,,,,,0.1,0.2,0.3", "$GNGST,1,,,,,,0.4,"},
+         with([](auto& r) {
+             r.lat_err = 0.1;
+             r.lon_err = 0.4;
+             r.alt_err = 0.3;
+         }),
+         {}},
+        {"unreadable field ends the sentence",
+         {"$GNGST,1,,,,,0.1,bad,0.3"},
+         with([](auto& r) { r.lat_err = 0.1; }),
+         {}},
     };
     for (const auto& c : cases) expect_decodes(c);
 }
@@ -293,10 +438,20 @@ TEST(ParseNmea, JunkLeavesTheRecordAlone) {
     const auto prev_before = d.prev;
 
     std::vector<std::string> junk = {
-        "", "$", "*", "*$GPGGA,231409.00,4503.9,N,00739.5,E,4,12,0.8,1.0,M", ",,,,,,,,,,,,", "GGA", "$GPGGA*",
-        "$GPGSV,3,1,11,04,02,085,16,05,31,311,42,06,16,202,19,07,65,066,28,1*6F", "$PUBX,00,,,,,,",
-        std::string(10000, 'x'), std::string(10000, ','), "$GPGGA" + std::string(10000, ','),
-        std::string("\0\xff\xfe$GPGGA\x80", 10), "$GPGGA,\xb5\x62\x01\x07",
+        "",
+        "$",
+        "*",
+        "*$GPGGA,231409.00,4503.9,N,00739.5,E,4,12,0.8,1.0,M",
+        ",,,,,,,,,,,,",
+        "GGA",
+        "$GPGGA*",
+        "$GPGSV,3,1,11,04,02,085,16,05,31,311,42,06,16,202,19,07,65,066,28,1*6F",
+        "$PUBX,00,,,,,,",
+        std::string(10000, 'x'),
+        std::string(10000, ','),
+        "$GPGGA" + std::string(10000, ','),
+        std::string("\0\xff\xfe$GPGGA\x80", 10),
+        "$GPGGA,\xb5\x62\x01\x07",
     };
     std::string binary;
     for (int i = 0; i < 512; ++i) binary.push_back(static_cast<char>(i * 37));

@@ -1,15 +1,15 @@
 // Feeds arbitrary bytes to the decoder as a stream of lines (so that state
 // carried between sentences, such as the previous position, is exercised) and
 // to the coordinate conversion, checking what must hold for any input.
-#include "nmea/decoder.hpp"
-#include "nmea/geo.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <numbers>
 #include <string_view>
+
+#include "nmea/decoder.hpp"
+#include "nmea/geo.hpp"
 
 namespace {
 void require(bool ok) {

@@ -1,0 +1,17 @@
+// nmea_reader_final: watch, record and chart an NMEA 0183 GNSS receiver.
+#include <QApplication>
+#include <QMainWindow>
+
+#include "dialogs.hpp"
+#include "nmea_reader_app.hpp"
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    QMainWindow root;
+    QtDialogs dialogs;
+    NMEAReaderApp app(&root, dialogs);
+    // Closing the main window ends the program, analysis windows included.
+    QObject::connect(&app, &NMEAReaderApp::closed, &application, &QApplication::quit, Qt::QueuedConnection);
+    root.show();
+    return application.exec();
+}

@@ -1,0 +1,112 @@
+#pragma once
+// The application object: owns the fix record, the serial link, the settings
+// held in the widgets, and every handler of the main window.
+
+#include <QObject>
+#include <QPixmap>
+#include <QString>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+#include "dashboard.hpp"
+#include "dialogs.hpp"
+#include "link/serial_link.hpp"
+#include "nmea/fix.hpp"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMainWindow;
+class QPushButton;
+class QWidget;
+
+// The recording choices, in the order of their check boxes.
+inline constexpr std::array<std::string_view, 8> recording_choices = {
+    "Time", "Altitude", "Coordinates", "Speed", "Error_Lat(m)", "Error_Lon(m)", "Error_Alt(m)", "RTK"};
+
+class NMEAReaderApp : public QObject {
+    Q_OBJECT
+public:
+    // base_dir defaults to the folder of the running executable.
+    NMEAReaderApp(QMainWindow* root, Dialogs& dialogs, const QString& base_dir = {});
+    ~NMEAReaderApp() override;
+
+    void refresh_ports();
+    void toggle_connection();
+    void disconnect_serial();
+    void choose_directory();
+    // The window's close request; false when the user chose to stay.
+    bool on_closing();
+
+    QMainWindow* const root;
+    Dialogs& dialogs;
+
+    // Open from a successful connect until disconnect_serial.
+    std::unique_ptr<serial::SerialLink> ser;
+    std::atomic<bool> is_recording{false};
+
+    QString base_dir;
+    QString save_dir;
+
+    // Written and read only on the reader thread while a link is open.
+    nmea::FixRecord current_data;
+    std::optional<nmea::PrevPos> prev_pos;
+
+    QComboBox* port_combo = nullptr;
+    QComboBox* baud_combo = nullptr;
+    QPushButton* btn_refresh = nullptr;
+    QPushButton* btn_connect = nullptr;
+    std::map<std::string_view, QLabel*> dash_labels;
+    QLineEdit* lbl_save_path = nullptr;
+    QLineEdit* interval_var = nullptr;
+    std::array<QCheckBox*, recording_choices.size()> chk_vars{};
+    QPushButton* btn_start = nullptr;
+    QPushButton* btn_stop = nullptr;
+    QPushButton* btn_analysis = nullptr;
+    QLabel* lbl_logo = nullptr;  // none when the logo file is missing or broken
+    QPixmap logo_img;
+
+signals:
+    // Reader thread to GUI thread: new dashboard texts wait in the mailbox.
+    void dashboard_changed();
+    // The close request was accepted and the link is shut down.
+    void closed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* create_top_frame();
+    QWidget* create_settings_frame();
+    QWidget* create_control_frame();
+    QWidget* create_analysis_frame();
+    QWidget* create_footer_frame();
+    QWidget* create_dashboard();
+
+    // The per-line pipeline, on the reader thread: decoder, dashboard, recorder.
+    void handle_line(std::string_view line, quint64 link_generation);
+    void update_dashboard_ui(quint64 link_generation);
+    void check_recording();
+    void show_dashboard();
+    void blank_dashboard();
+
+    // Tells dashboard updates of an earlier connection, still queued for the
+    // GUI thread, from those of the current one. GUI thread only.
+    quint64 link_generation_ = 0;
+
+    // The latest texts from the reader thread. Only the newest matter, so a
+    // burst of lines costs one label update once the GUI thread gets to it.
+    struct DashboardMailbox {
+        std::mutex mutex;
+        dashboard::Texts texts;
+        quint64 link_generation = 0;
+        bool wake_pending = false;
+    } dashboard_mailbox_;
+};

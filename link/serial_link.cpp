@@ -1,0 +1,125 @@
+#include "serial_link.hpp"
+
+#include <QSerialPort>
+#include <QSerialPortInfo>
+#include <QTimer>
+#include <array>
+#include <future>
+
+namespace serial {
+namespace {
+// A byte that does not arrive within this time ends the line being read.
+constexpr int silence_ms = 1000;
+}  // namespace
+
+QStringList available_ports() {
+    QStringList names;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) names << info.portName();
+    return names;
+}
+
+SerialLink::SerialLink(LineHandler on_line) : reader_(std::make_unique<Reader>(std::move(on_line), is_reading)) {
+    reader_->moveToThread(&thread_);
+    // finished is emitted on the reader thread itself, after its event loop
+    // has stopped: the port is closed and deleted in the thread that owns it.
+    QObject::connect(&thread_, &QThread::finished, reader_.get(), &Reader::shutdown, Qt::DirectConnection);
+}
+
+SerialLink::~SerialLink() {
+    close();
+}
+
+std::optional<QString> SerialLink::open(const QString& port_name, qint32 baud) {
+    // The port is created and opened on the reader thread as it starts,
+    // before its event loop runs; the caller waits for the outcome.
+    std::promise<std::optional<QString>> opened;
+    const auto on_start = QObject::connect(
+        &thread_, &QThread::started, reader_.get(),
+        [&] {
+            QString error;
+            opened.set_value(reader_->open(port_name, baud, &error) ? std::nullopt : std::optional(error));
+        },
+        Qt::DirectConnection);
+    is_reading = true;
+    thread_.start();
+    const std::optional<QString> error = opened.get_future().get();
+    QObject::disconnect(on_start);
+    if (error) close();
+    return error;
+}
+
+void SerialLink::close() {
+    is_reading = false;
+    thread_.quit();
+    thread_.wait();
+    // wait() synchronises inside Qt, out of sight of ThreadSanitizer (Qt is
+    // not instrumented); pairing with the release at the end of shutdown()
+    // states the same ordering in terms every checker sees.
+    static_cast<void>(reader_->released.load(std::memory_order_acquire));
+}
+
+Reader::Reader(LineHandler on_line, const std::atomic<bool>& is_reading)
+    : on_line_(std::move(on_line)), is_reading_(is_reading) {}
+
+bool Reader::open(const QString& port_name, qint32 baud, QString* error) {
+    port_ = new QSerialPort(this);
+    port_->setPortName(port_name);
+    port_->setDataBits(QSerialPort::Data8);
+    port_->setParity(QSerialPort::NoParity);
+    port_->setStopBits(QSerialPort::OneStop);
+    port_->setFlowControl(QSerialPort::NoFlowControl);
+    if (!port_->setBaudRate(baud) || !port_->open(QIODevice::ReadOnly)) {
+        *error = port_->errorString();
+        return false;
+    }
+    silence_ = new QTimer(this);
+    silence_->setSingleShot(true);
+    silence_->setInterval(silence_ms);
+    connect(silence_, &QTimer::timeout, this, [this] { assembler_.flush([this](auto line) { deliver(line); }); });
+    connect(port_, &QSerialPort::readyRead, this, &Reader::read_serial_data);
+    connect(port_, &QSerialPort::errorOccurred, this, &Reader::on_error);
+    return true;
+}
+
+// Woken by the port's readiness instead of polling: lines are picked up as
+// soon as their last byte arrives.
+void Reader::read_serial_data() {
+    std::array<char, 4096> buffer;
+    while (port_ && port_->isOpen() && port_->bytesAvailable() > 0) {
+        const qint64 n = port_->read(buffer.data(), static_cast<qint64>(buffer.size()));
+        if (n <= 0) break;
+        assembler_.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)),
+                        [this](auto line) { deliver(line); });
+    }
+    if (assembler_.has_partial_line()) {
+        silence_->start();
+    } else {
+        silence_->stop();
+    }
+}
+
+void Reader::deliver(std::string_view line) {
+    if (is_reading_) on_line_(line);
+}
+
+// A read failure (an unplugged USB adapter reports ResourceError, a closed
+// pty ReadError) ends the reader silently. The port must be closed here:
+// left open, its notifier fires without end and the thread spins.
+void Reader::on_error() {
+    const auto error = port_->error();
+    if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError) return;
+    port_->close();
+    silence_->stop();
+    thread()->quit();
+}
+
+void Reader::shutdown() {
+    if (port_) port_->disconnect(this);  // closing must not re-enter on_error
+    delete silence_;
+    silence_ = nullptr;
+    delete port_;  // closes it
+    port_ = nullptr;
+    released.store(true, std::memory_order_release);
+}
+
+}  // namespace serial

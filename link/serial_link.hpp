@@ -1,0 +1,84 @@
+#pragma once
+// One serial connection to a receiver: the port lives on its own reader
+// thread, which assembles lines and hands each to a handler on that thread.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "line_assembler.hpp"
+
+class QSerialPort;
+class QTimer;
+
+namespace serial {
+
+// Called on the reader thread for every non-empty received line, one at a
+// time, in arrival order.
+using LineHandler = std::function<void(std::string_view line)>;
+
+// The device names of the serial ports present, in the platform's order.
+QStringList available_ports();
+
+class Reader;
+
+class SerialLink {
+public:
+    explicit SerialLink(LineHandler on_line);
+    ~SerialLink();
+    SerialLink(const SerialLink&) = delete;
+    SerialLink& operator=(const SerialLink&) = delete;
+
+    // Opens the port at 8N1, no flow control, on a new reader thread. Returns
+    // the reason when it fails; the link is then closed.
+    std::optional<QString> open(const QString& port_name, qint32 baud);
+
+    // Stops the reader after the line it is handling and closes the port on
+    // its own thread; returns once the thread has let go of the port.
+    // Calling it again, or after the reader died, is harmless.
+    void close();
+
+    // False once the reader has ended, by close() or by a read failure such
+    // as the device being unplugged.
+    bool reader_running() const { return thread_.isRunning(); }
+
+    // The reader thread's run flag: lines are handed on only while it is set.
+    std::atomic<bool> is_reading{false};
+
+private:
+    QThread thread_;
+    std::unique_ptr<Reader> reader_;
+};
+
+// Lives on the reader thread; owns the port there, as Qt requires.
+class Reader : public QObject {
+    Q_OBJECT
+public:
+    Reader(LineHandler on_line, const std::atomic<bool>& is_reading);
+
+    bool open(const QString& port_name, qint32 baud, QString* error);
+    // Runs on the reader thread once its event loop has stopped.
+    void shutdown();
+
+    // Set by shutdown() as the reader's last act.
+    std::atomic<bool> released{false};
+
+private:
+    void read_serial_data();
+    void on_error();
+    void deliver(std::string_view line);
+
+    LineHandler on_line_;
+    const std::atomic<bool>& is_reading_;
+    LineAssembler assembler_;
+    QSerialPort* port_ = nullptr;
+    QTimer* silence_ = nullptr;
+};
+
+}  // namespace serial

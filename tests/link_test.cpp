@@ -1,0 +1,193 @@
+// The serial link driven through the main window, with a pseudo-terminal
+// playing the receiver.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTest>
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "app/nmea_reader_app.hpp"
+#include "fake_dialogs.hpp"
+#include "virtual_port.hpp"
+
+namespace {
+
+std::string read_capture(const char* name) {
+    std::ifstream in(std::string(NMEA_TEST_DATA_DIR) + "/" + name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+int thread_count() {
+    return static_cast<int>(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+struct Link : ::testing::Test {
+    FakeDialogs dialogs;
+    QMainWindow root;
+    NMEAReaderApp app{&root, dialogs, QDir::tempPath()};
+    VirtualPort port;
+
+    void SetUp() override { ASSERT_TRUE(port.ok()); }
+
+    void connect_to(const QString& name, const QString& baud = "115200") {
+        app.port_combo->setEditText(name);
+        app.baud_combo->setEditText(baud);
+        app.btn_connect->click();
+    }
+    QString shown(std::string_view key) const { return app.dash_labels.at(key)->text(); }
+    bool wait_for(std::string_view key, const QString& text, int ms = 3000) {
+        return QTest::qWaitFor([&] { return shown(key) == text; }, ms);
+    }
+    bool all_blank() const {
+        for (const auto& [key, label] : app.dash_labels) {
+            if (label->text() != "-") return false;
+        }
+        return true;
+    }
+};
+
+TEST_F(Link, ConnectFailuresShowTheReasonAndChangeNothing) {
+    const std::pair<QString, QString> cases[] = {
+        {"", "115200"},
+        {"/dev/no-such-receiver", "115200"},
+        {port.name(), "fast"},
+        {port.name(), "99999999999"},
+    };
+    for (const auto& [name, baud] : cases) {
+        SCOPED_TRACE((name + " @ " + baud).toStdString());
+        dialogs.shown.clear();
+        connect_to(name, baud);
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(dialogs.shown[0].kind, "error");
+        EXPECT_EQ(dialogs.shown[0].title, "오류");
+        EXPECT_TRUE(dialogs.shown[0].text.startsWith("연결 실패: ")) << dialogs.shown[0].text.toStdString();
+        EXPECT_GT(dialogs.shown[0].text.size(), QString("연결 실패: ").size());  // a reason follows
+        EXPECT_EQ(app.ser, nullptr);
+        EXPECT_EQ(app.btn_connect->text(), "연결");
+        EXPECT_FALSE(app.btn_start->isEnabled());
+    }
+}
+
+TEST_F(Link, RealCaptureReachesTheDashboard) {
+    connect_to(port.name());
+    ASSERT_NE(app.ser, nullptr);
+    EXPECT_EQ(app.btn_connect->text(), "연결 해제");
+    EXPECT_TRUE(app.btn_start->isEnabled());
+    EXPECT_FALSE(app.btn_stop->isEnabled());
+
+    ASSERT_TRUE(port.send(read_capture("gpsd-ublox-zedf9r-rtk-float-gst.nmea")));
+    // The capture's last epoch: GGA 231437.00 4503.94634N 00739.54434E quality 5
+    // alt 256.4, VTG 0.062 km/h, GST sigmas 0.043 0.068 0.084.
+    ASSERT_TRUE(wait_for("time", "08:14:37", 5000)) << shown("time").toStdString();
+    ASSERT_TRUE(wait_for("alt_err", "0.084"));
+    EXPECT_EQ(shown("rtk"), "RTK Float");
+    EXPECT_EQ(shown("lat"), "45.0657723");
+    EXPECT_EQ(shown("lon"), "7.6590723");
+    EXPECT_EQ(shown("alt"), "256.40");
+    EXPECT_EQ(shown("speed"), "0.062");
+    EXPECT_EQ(shown("horiz_err_avg"), "0.056");
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(Link, BlankAndBrokenLinesAsTheReceiverSendsThem) {
+    connect_to(port.name());
+    ASSERT_NE(app.ser, nullptr);
+    // White space only, and bytes that are all invalid UTF-8: no line at all,
+    // so the dashboard is not even refreshed.
+    ASSERT_TRUE(port.send("   \t\r\n\r\n\xff\xfe\r\n"));
+    QTest::qWait(300);
+    EXPECT_TRUE(all_blank());
+
+    // Invalid bytes inside a sentence are dropped and the rest is used.
+    ASSERT_TRUE(
+        port.send("$GPGGA,09\xff"
+                  "0507,3730.0,S,12700.0,E,4,12,0.5,52.0,M,,M,,\r\n"));
+    ASSERT_TRUE(wait_for("time", "18:05:07"));
+    EXPECT_EQ(shown("lat"), "-37.5000000");
+    EXPECT_EQ(shown("rtk"), "RTK Fixed");
+
+    // A line without its line feed is used once the receiver has been silent for a second.
+    ASSERT_TRUE(port.send("$GPGGA,010203,3730.0,N,12700.0,E,5,12,0.5,52.0,M,,M,,"));
+    ASSERT_TRUE(wait_for("time", "10:02:03", 3000));
+    EXPECT_EQ(shown("rtk"), "RTK Float");
+}
+
+TEST_F(Link, DisconnectBlanksAndTheNextConnectionShowsTheKeptRecord) {
+    connect_to(port.name());
+    ASSERT_TRUE(port.send("$GNGGA,231408.00,4503.94632,N,00739.54368,E,5,12,0.82,257.4,M,47.2,M,0.0,0041*64\r\n"));
+    ASSERT_TRUE(wait_for("alt", "257.40"));
+
+    app.btn_connect->click();  // 연결 해제
+    EXPECT_EQ(app.ser, nullptr);
+    EXPECT_EQ(app.btn_connect->text(), "연결");
+    EXPECT_FALSE(app.btn_start->isEnabled());
+    QTest::qWait(50);  // anything still queued from the old link must not come back
+    EXPECT_TRUE(all_blank());
+
+    connect_to(port.name());
+    ASSERT_NE(app.ser, nullptr);
+    ASSERT_TRUE(port.send("$GPGSV,3,1,11,04,02,085,16*6F\r\n"));  // changes nothing in the record
+    ASSERT_TRUE(wait_for("time", "08:14:08"));
+    EXPECT_EQ(shown("alt"), "257.40");
+    EXPECT_EQ(shown("rtk"), "RTK Float");
+}
+
+TEST_F(Link, UnpluggedReceiverEndsTheReaderSilently) {
+    connect_to(port.name());
+    ASSERT_NE(app.ser, nullptr);
+    ASSERT_TRUE(port.send("$GNGGA,231408.00,4503.94632,N,00739.54368,E,5,12,0.82,257.4,M,47.2,M,0.0,0041*64\r\n$GPG"));
+    ASSERT_TRUE(wait_for("rtk", "RTK Float"));
+
+    port.unplug();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.ser->reader_running(); }, 3000));
+    // No message; the panel stays connected until the user presses the button.
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(app.btn_connect->text(), "연결 해제");
+    EXPECT_TRUE(app.btn_start->isEnabled());
+
+    app.btn_connect->click();
+    EXPECT_EQ(app.ser, nullptr);
+    EXPECT_EQ(app.btn_connect->text(), "연결");
+    EXPECT_TRUE(all_blank());
+}
+
+TEST_F(Link, ConnectDisconnectCyclesWhileStreaming) {
+    const std::string capture = read_capture("gpsd-ublox-zedf9r-rtk-float-gst.nmea");
+    std::atomic<bool> streaming{true};
+    std::thread receiver([&] {
+        // Whole sentences and odd cuts, as fast as the pty takes them.
+        std::size_t at = 0;
+        while (streaming) {
+            const std::size_t n = 1 + (at * 7) % 97;
+            port.offer(std::string_view(capture).substr(at % capture.size(), n));
+            at += n;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+
+    const int threads_before = thread_count();
+    for (int cycle = 0; cycle < 50; ++cycle) {
+        connect_to(port.name());
+        ASSERT_NE(app.ser, nullptr) << "cycle " << cycle;
+        QTest::qWait(cycle % 5);  // disconnect at varying points of a line
+        app.btn_connect->click();
+        ASSERT_EQ(app.ser, nullptr);
+    }
+    streaming = false;
+    receiver.join();
+
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_TRUE(all_blank());
+    EXPECT_LE(thread_count(), threads_before);  // every reader thread has ended
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGlyphRun>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextLayout>
+#include <memory>
+
+#include "app/nmea_reader_app.hpp"
+#include "fake_dialogs.hpp"
+
+namespace {
+
+struct Window : ::testing::Test {
+    QTemporaryDir base;
+    FakeDialogs dialogs;
+    std::unique_ptr<QMainWindow> root = std::make_unique<QMainWindow>();
+    std::unique_ptr<NMEAReaderApp> app;
+
+    void open() { app = std::make_unique<NMEAReaderApp>(root.get(), dialogs, base.path()); }
+    void TearDown() override {
+        app.reset();
+        root.reset();
+    }
+};
+
+TEST_F(Window, TitleSizePanelsAndTexts) {
+    open();
+    EXPECT_EQ(root->windowTitle(), "ZELTRA NMEA Reader v1.0");
+    EXPECT_EQ(root->size(), QSize(1000, 620));
+
+    QStringList groups;
+    for (const auto* g : root->findChildren<QGroupBox*>()) groups << g->title();
+    EXPECT_EQ(groups, (QStringList{"통신 연결", "실시간 정밀 데이터", "기록 설정", "데이터 분석"}));
+
+    QStringList labels;
+    for (const auto* l : root->findChildren<QLabel*>()) labels << l->text();
+    for (const char* text : {"포트:", "속도:", "저장 경로:", "기록 간격(초):", "Time (KST)", "RTK Status", "Latitude",
+                             "Longitude", "Altitude", "Speed", "Horiz Error (Avg)", "Vert Error (Alt)", "deg", "km/h",
+                             "m", "개발자 : www.example.com"}) {
+        EXPECT_TRUE(labels.contains(QString::fromUtf8(text))) << text;
+    }
+
+    EXPECT_EQ(app->btn_refresh->text(), "R");
+    EXPECT_EQ(app->btn_connect->text(), "연결");
+    EXPECT_EQ(app->btn_start->text(), "기록 시작");
+    EXPECT_EQ(app->btn_stop->text(), "기록 중지");
+    EXPECT_EQ(app->btn_analysis->text(), "저장된 파일 열기 및 그래프 분석");
+    EXPECT_TRUE(app->btn_connect->isEnabled());
+    EXPECT_FALSE(app->btn_start->isEnabled());
+    EXPECT_FALSE(app->btn_stop->isEnabled());
+}
+
+TEST_F(Window, Defaults) {
+    open();
+    EXPECT_TRUE(app->port_combo->isEditable());
+    EXPECT_TRUE(app->baud_combo->isEditable());
+    EXPECT_EQ(app->baud_combo->count(), 2);
+    EXPECT_EQ(app->baud_combo->itemText(0), "9600");
+    EXPECT_EQ(app->baud_combo->currentText(), "115200");
+    EXPECT_EQ(app->interval_var->text(), "1");
+
+    QStringList choices;
+    for (const auto* box : app->chk_vars) {
+        choices << box->text();
+        EXPECT_TRUE(box->isChecked());
+        EXPECT_TRUE(box->isEnabled());
+    }
+    EXPECT_EQ(choices, (QStringList{"Time", "Altitude", "Coordinates", "Speed", "Error_Lat(m)", "Error_Lon(m)",
+                                    "Error_Alt(m)", "RTK"}));
+
+    EXPECT_EQ(app->save_dir, base.path());
+    EXPECT_EQ(app->lbl_save_path->text(), QDir::toNativeSeparators(base.path()));
+    EXPECT_TRUE(app->lbl_save_path->isReadOnly());
+
+    ASSERT_EQ(app->dash_labels.size(), 8u);
+    for (const auto& [key, label] : app->dash_labels) {
+        EXPECT_EQ(label->text(), "-") << key;
+        EXPECT_EQ(label->font().family(), "Arial");
+        EXPECT_EQ(label->font().pointSize(), 18);
+        EXPECT_TRUE(label->font().bold());
+    }
+}
+
+TEST_F(Window, BaseDirDefaultsToTheExecutableFolder) {
+    NMEAReaderApp app_here(root.get(), dialogs);
+    EXPECT_EQ(app_here.base_dir, QCoreApplication::applicationDirPath());
+    EXPECT_EQ(app_here.save_dir, app_here.base_dir);
+}
+
+TEST_F(Window, KoreanTextsHaveGlyphs) {
+    open();
+    QTextLayout layout("통신 연결 실시간 정밀 데이터 기록 시작 저장된 파일 열기 및 그래프 분석", root->font());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    int glyphs = 0;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        for (const quint32 index : run.glyphIndexes()) {
+            EXPECT_NE(index, 0u) << "a Hangul glyph is missing: install a CJK font";
+            ++glyphs;
+        }
+    }
+    EXPECT_GT(glyphs, 20);
+}
+
+TEST_F(Window, LogoIsShownWhenPresentAndSilentlyMissingOtherwise) {
+    open();
+    EXPECT_EQ(app->lbl_logo, nullptr);  // no file
+    app.reset();
+
+    QFile broken(QDir(base.path()).filePath("zeltra.png"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a PNG");
+    broken.close();
+    open();
+    EXPECT_EQ(app->lbl_logo, nullptr);
+    app.reset();
+
+    ASSERT_TRUE(QFile::remove(broken.fileName()));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(NMEA_APP_LOGO), broken.fileName()));
+    open();
+    ASSERT_NE(app->lbl_logo, nullptr);
+    EXPECT_FALSE(app->lbl_logo->pixmap().isNull());
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(Window, ChooseDirectory) {
+    open();
+    dialogs.directories = {QString(), "/srv/gnss/logs"};
+    app->choose_directory();  // cancelled
+    EXPECT_EQ(app->save_dir, base.path());
+    EXPECT_EQ(app->lbl_save_path->text(), QDir::toNativeSeparators(base.path()));
+
+    app->choose_directory();
+    EXPECT_EQ(app->save_dir, "/srv/gnss/logs");
+    EXPECT_EQ(app->lbl_save_path->text(), QDir::toNativeSeparators("/srv/gnss/logs"));
+    EXPECT_TRUE(app->lbl_save_path->isReadOnly());
+    ASSERT_EQ(dialogs.of_kind("directory").size(), 2u);
+    EXPECT_EQ(dialogs.of_kind("directory")[1].text, base.path());  // starts in the save folder
+}
+
+TEST_F(Window, ClosingAsksOnlyWhileRecording) {
+    open();
+    QSignalSpy closed(app.get(), &NMEAReaderApp::closed);
+    root->show();
+
+    app->is_recording = true;
+    dialogs.answers = {false};
+    EXPECT_FALSE(root->close());  // Cancel: the window stays, the recording goes on
+    EXPECT_TRUE(root->isVisible());
+    EXPECT_TRUE(app->is_recording);
+    EXPECT_EQ(closed.count(), 0);
+    ASSERT_EQ(dialogs.of_kind("question").size(), 1u);
+    EXPECT_EQ(dialogs.shown.back().title, "종료");
+    EXPECT_EQ(dialogs.shown.back().text, "기록 중입니다. 저장하지 않고 종료하시겠습니까?");
+
+    dialogs.answers = {true};
+    EXPECT_TRUE(root->close());
+    EXPECT_FALSE(app->is_recording);
+    EXPECT_EQ(closed.count(), 1);
+
+    // Not recording: no question.
+    root->show();
+    const auto questions = dialogs.of_kind("question").size();
+    EXPECT_TRUE(root->close());
+    EXPECT_EQ(dialogs.of_kind("question").size(), questions);
+    EXPECT_EQ(closed.count(), 2);
+}
+
+}  // namespace
