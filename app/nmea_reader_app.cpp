@@ -20,6 +20,7 @@
 #include "dashboard.hpp"
 #include "nmea/decoder.hpp"
 #include "nmea/number.hpp"
+#include "recording/csv_writer.hpp"
 
 namespace {
 
@@ -189,10 +190,18 @@ QWidget* NMEAReaderApp::create_settings_frame() {
     options->addWidget(new QLabel("기록 간격(초):"));
     interval_var = entry(5, "1");
     options->addWidget(interval_var);
-    for (std::size_t i = 0; i < recording_choices.size(); ++i) {
-        const auto name = recording_choices[i];
+    for (std::size_t i = 0; i < recording::choices.size(); ++i) {
+        const auto name = recording::choices[i].name;
         chk_vars[i] = new QCheckBox(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
         chk_vars[i]->setChecked(true);
+        // The reader thread reads the choices for every row: mirror them.
+        connect(chk_vars[i], &QCheckBox::toggled, this, [this] {
+            recording::ChoiceMask ticked = 0;
+            for (std::size_t k = 0; k < chk_vars.size(); ++k) {
+                if (chk_vars[k]->isChecked()) ticked |= static_cast<recording::ChoiceMask>(1u << k);
+            }
+            recorder.set_choices(ticked);
+        });
         options->addWidget(chk_vars[i]);
     }
     options->addStretch(1);
@@ -207,6 +216,8 @@ QWidget* NMEAReaderApp::create_control_frame() {
     row->setSpacing(10);
     btn_start = new QPushButton("기록 시작");
     btn_stop = new QPushButton("기록 중지");
+    connect(btn_start, &QPushButton::clicked, this, &NMEAReaderApp::start_recording);
+    connect(btn_stop, &QPushButton::clicked, this, &NMEAReaderApp::stop_recording);
     for (auto* button : {btn_start, btn_stop}) {
         button->setMinimumHeight(button->sizeHint().height() + 10);  // inner vertical margin 5
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -260,6 +271,8 @@ void NMEAReaderApp::refresh_ports() {
 
 void NMEAReaderApp::toggle_connection() {
     if (ser) {
+        // Pressing disconnect while recording saves the rows first, as stop would.
+        stop_recording();
         disconnect_serial();
         return;
     }
@@ -296,23 +309,77 @@ void NMEAReaderApp::disconnect_serial() {
     ++link_generation_;  // dashboard texts still queued from the old link are dropped
     btn_connect->setText("연결");
     btn_start->setEnabled(false);
+    btn_start->setText("기록 시작");
     btn_stop->setEnabled(false);
-    is_recording = false;
+    recorder.stop();  // rows taken are kept until the next start, not saved
     blank_dashboard();
 }
 
 void NMEAReaderApp::choose_directory() {
     const QString chosen = dialogs.choose_directory(root, save_dir);
-    if (chosen.isEmpty()) return;
-    save_dir = chosen;
+    if (!chosen.isEmpty()) set_save_dir(chosen);
+}
+
+void NMEAReaderApp::set_save_dir(const QString& dir) {
+    save_dir = dir;
     lbl_save_path->setReadOnly(false);
     lbl_save_path->clear();
     lbl_save_path->setText(QDir::toNativeSeparators(save_dir));
     lbl_save_path->setReadOnly(true);
 }
 
+void NMEAReaderApp::start_recording() {
+    const auto interval = nmea::parse_integer(interval_var->text().toStdString());
+    if (!interval) {
+        dialogs.show_error(root, "오류", "기록 간격은 숫자여야 합니다.");
+        return;
+    }
+    recorder.start(*interval);
+    btn_start->setEnabled(false);
+    btn_stop->setEnabled(true);
+    btn_start->setText("● 기록 중...");
+}
+
+void NMEAReaderApp::stop_recording() {
+    if (!recorder.is_recording()) return;
+    recorder.stop();
+    btn_start->setEnabled(true);
+    btn_start->setText("기록 시작");
+    btn_stop->setEnabled(false);
+    save_to_csv();
+}
+
+void NMEAReaderApp::save_to_csv() {
+    if (recorder.row_count() == 0) {
+        dialogs.show_info(root, "알림", "저장할 데이터가 없습니다.");
+        return;
+    }
+    // A failed save keeps the rows: the user may pick another folder and
+    // try again until it works or they give up.
+    QString dir = save_dir;
+    while (!write_rows_to(dir)) {
+        if (!dialogs.ask_ok_cancel(root, "저장 실패", "기록한 데이터를 다른 폴더에 저장하시겠습니까?")) return;
+        dir = dialogs.choose_directory(root, save_dir);
+        if (dir.isEmpty()) return;
+        set_save_dir(dir);
+    }
+}
+
+bool NMEAReaderApp::write_rows_to(const QString& dir) {
+    const QString path = QDir(dir).filePath(recording::csv_file_name(recording::Recorder::system_clock()));
+    const auto failure =
+        recorder.with_rows([&](const recording::RecordList& rows) { return recording::write_csv(rows, path); });
+    if (failure) {
+        dialogs.show_error(root, "오류", "저장 실패: " + *failure);
+        return false;
+    }
+    dialogs.show_info(root, "저장 완료", "파일이 저장되었습니다:\n" + QDir::toNativeSeparators(path));
+    return true;
+}
+
 bool NMEAReaderApp::on_closing() {
-    if (is_recording && !dialogs.ask_ok_cancel(root, "종료", "기록 중입니다. 저장하지 않고 종료하시겠습니까?")) {
+    if (recorder.is_recording() &&
+        !dialogs.ask_ok_cancel(root, "종료", "기록 중입니다. 저장하지 않고 종료하시겠습니까?")) {
         return false;
     }
     disconnect_serial();
@@ -346,7 +413,7 @@ void NMEAReaderApp::update_dashboard_ui(quint64 link_generation) {
 }
 
 void NMEAReaderApp::check_recording() {
-    // The recorder takes its rows here, after the decoder and the dashboard.
+    recorder.check_recording(current_data);
 }
 
 void NMEAReaderApp::show_dashboard() {

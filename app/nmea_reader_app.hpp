@@ -18,6 +18,7 @@
 #include "dialogs.hpp"
 #include "link/serial_link.hpp"
 #include "nmea/fix.hpp"
+#include "recording/recorder.hpp"
 
 class QCheckBox;
 class QComboBox;
@@ -26,10 +27,6 @@ class QLineEdit;
 class QMainWindow;
 class QPushButton;
 class QWidget;
-
-// The recording choices, in the order of their check boxes.
-inline constexpr std::array<std::string_view, 8> recording_choices = {
-    "Time", "Altitude", "Coordinates", "Speed", "Error_Lat(m)", "Error_Lon(m)", "Error_Alt(m)", "RTK"};
 
 class NMEAReaderApp : public QObject {
     Q_OBJECT
@@ -42,6 +39,9 @@ public:
     void toggle_connection();
     void disconnect_serial();
     void choose_directory();
+    void start_recording();
+    void stop_recording();
+    void save_to_csv();
     // The window's close request; false when the user chose to stay.
     bool on_closing();
 
@@ -50,7 +50,8 @@ public:
 
     // Open from a successful connect until disconnect_serial.
     std::unique_ptr<serial::SerialLink> ser;
-    std::atomic<bool> is_recording{false};
+    // Rows of the current recording, filled from the reader thread.
+    recording::Recorder recorder;
 
     QString base_dir;
     QString save_dir;
@@ -66,7 +67,7 @@ public:
     std::map<std::string_view, QLabel*> dash_labels;
     QLineEdit* lbl_save_path = nullptr;
     QLineEdit* interval_var = nullptr;
-    std::array<QCheckBox*, recording_choices.size()> chk_vars{};
+    std::array<QCheckBox*, recording::choices.size()> chk_vars{};
     QPushButton* btn_start = nullptr;
     QPushButton* btn_stop = nullptr;
     QPushButton* btn_analysis = nullptr;
@@ -96,6 +97,9 @@ private:
     void check_recording();
     void show_dashboard();
     void blank_dashboard();
+    void set_save_dir(const QString& dir);
+    // Saves the stopped recording's rows into dir and tells the outcome in a box.
+    bool write_rows_to(const QString& dir);
 
     // Tells dashboard updates of an earlier connection, still queued for the
     // GUI thread, from those of the current one. GUI thread only.

@@ -154,11 +154,11 @@ TEST_F(Window, ClosingAsksOnlyWhileRecording) {
     QSignalSpy closed(app.get(), &NMEAReaderApp::closed);
     root->show();
 
-    app->is_recording = true;
+    app->recorder.start(1);
     dialogs.answers = {false};
     EXPECT_FALSE(root->close());  // Cancel: the window stays, the recording goes on
     EXPECT_TRUE(root->isVisible());
-    EXPECT_TRUE(app->is_recording);
+    EXPECT_TRUE(app->recorder.is_recording());
     EXPECT_EQ(closed.count(), 0);
     ASSERT_EQ(dialogs.of_kind("question").size(), 1u);
     EXPECT_EQ(dialogs.shown.back().title, "종료");
@@ -166,7 +166,7 @@ TEST_F(Window, ClosingAsksOnlyWhileRecording) {
 
     dialogs.answers = {true};
     EXPECT_TRUE(root->close());
-    EXPECT_FALSE(app->is_recording);
+    EXPECT_FALSE(app->recorder.is_recording());  // confirmed: the rows are discarded, no save
     EXPECT_EQ(closed.count(), 1);
 
     // Not recording: no question.

@@ -1,0 +1,200 @@
+#include "csv_writer.hpp"
+
+#include <QSaveFile>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <ctime>
+
+namespace recording {
+namespace {
+
+constexpr std::string_view bom = "\xEF\xBB\xBF";
+constexpr std::string_view line_end = "\r\n";
+
+void append_line(std::string& out, const Row& row, ColumnMask header) {
+    bool first = true;
+    std::size_t fields = 0;
+    bool only_empty = true;
+    for (std::size_t c = 0; c < column_names.size(); ++c) {
+        const auto column = static_cast<Column>(c);
+        if (!(header & bit(column))) continue;
+        if (!first) out += ',';
+        first = false;
+        ++fields;
+        if (!row.has(column)) continue;  // a column this row lacks stays empty
+        const std::size_t before = out.size();
+        switch (column) {
+            case Column::time:
+                append_field(out, row.time_text());
+                break;
+            case Column::altitude:
+                append_real(out, row.altitude);
+                break;
+            case Column::latitude:
+                append_real(out, row.latitude);
+                break;
+            case Column::longitude:
+                append_real(out, row.longitude);
+                break;
+            case Column::speed:
+                append_real(out, row.speed);
+                break;
+            case Column::lat_error:
+                append_real(out, row.lat_error);
+                break;
+            case Column::lon_error:
+                append_real(out, row.lon_error);
+                break;
+            case Column::alt_error:
+                append_real(out, row.alt_error);
+                break;
+            case Column::rtk_status:
+                append_field(out, row.rtk_status);
+                break;
+        }
+        only_empty = only_empty && out.size() == before;
+    }
+    // A line of one empty field would read back as no line at all.
+    if (fields == 1 && only_empty) out += "\"\"";
+    out += line_end;
+}
+
+void append_header(std::string& out, ColumnMask header) {
+    bool first = true;
+    for (std::size_t c = 0; c < column_names.size(); ++c) {
+        if (!(header & bit(static_cast<Column>(c)))) continue;
+        if (!first) out += ',';
+        first = false;
+        out += column_names[c];
+    }
+    out += line_end;
+}
+
+}  // namespace
+
+std::string format_real(double value) {
+    std::string out;
+    append_real(out, value);
+    return out;
+}
+
+void append_real(std::string& out, double value) {
+    if (std::isnan(value)) {
+        out += "nan";
+        return;
+    }
+    if (std::isinf(value)) {
+        out += value < 0 ? "-inf" : "inf";
+        return;
+    }
+    // Shortest round-trip digits and their decimal exponent, e.g. "-1.5e+16".
+    std::array<char, 32> sci;
+    const char* end = std::to_chars(sci.data(), sci.data() + sci.size(), value, std::chars_format::scientific).ptr;
+    const char* p = sci.data();
+    if (*p == '-') {
+        out += '-';
+        ++p;
+    }
+    std::array<char, 20> digits;
+    int n = 0;
+    for (; *p != 'e'; ++p) {
+        if (*p != '.') digits[static_cast<std::size_t>(n++)] = *p;
+    }
+    ++p;  // 'e'
+    const bool exp_negative = *p == '-';
+    int exponent = 0;
+    std::from_chars(p + 1, end, exponent);  // skips the sign
+    if (exp_negative) exponent = -exponent;
+
+    const std::string_view d(digits.data(), static_cast<std::size_t>(n));
+    if (exponent < -4 || exponent >= 16) {
+        out += d[0];
+        if (n > 1) {
+            out += '.';
+            out += d.substr(1);
+        }
+        out += exp_negative ? "e-" : "e+";
+        const int magnitude = std::abs(exponent);
+        if (magnitude < 10) out += '0';
+        std::array<char, 8> e;
+        out.append(e.data(), std::to_chars(e.data(), e.data() + e.size(), magnitude).ptr);
+    } else if (exponent < 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-exponent - 1), '0');
+        out += d;
+    } else if (exponent + 1 >= n) {
+        out += d;
+        out.append(static_cast<std::size_t>(exponent + 1 - n), '0');
+        out += ".0";
+    } else {
+        out += d.substr(0, static_cast<std::size_t>(exponent + 1));
+        out += '.';
+        out += d.substr(static_cast<std::size_t>(exponent + 1));
+    }
+}
+
+void append_field(std::string& out, std::string_view field) {
+    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out += field;
+        return;
+    }
+    out += '"';
+    for (const char ch : field) {
+        if (ch == '"') out += '"';
+        out += ch;
+    }
+    out += '"';
+}
+
+ColumnMask header_columns(const RecordList& rows) {
+    ColumnMask header = 0;
+    for (const Row& row : rows) header |= row.columns;
+    return header;
+}
+
+std::string csv_bytes(const RecordList& rows) {
+    const ColumnMask header = header_columns(rows);
+    std::string out(bom);
+    append_header(out, header);
+    for (const Row& row : rows) append_line(out, row, header);
+    return out;
+}
+
+QString csv_file_name(double now) {
+    const auto seconds = static_cast<std::time_t>(std::floor(now));
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &seconds);
+#else
+    localtime_r(&seconds, &local);
+#endif
+    std::array<char, 64> name{};
+    const std::size_t length = std::strftime(name.data(), name.size(), "%Y%m%d_%H%M%S.csv", &local);
+    return QString::fromLatin1(name.data(), static_cast<qsizetype>(length));
+}
+
+std::optional<QString> write_csv(const RecordList& rows, const QString& path) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+
+    // Written in blocks: a million rows never sit in memory twice.
+    constexpr std::size_t block = 1 << 20;
+    std::string out(bom);
+    out.reserve(block + 4096);
+    const ColumnMask header = header_columns(rows);
+    append_header(out, header);
+    const auto flush = [&] {
+        const bool ok = file.write(out.data(), static_cast<qint64>(out.size())) == static_cast<qint64>(out.size());
+        out.clear();
+        return ok;
+    };
+    for (const Row& row : rows) {
+        append_line(out, row, header);
+        if (out.size() >= block && !flush()) return file.errorString();
+    }
+    if (!flush() || !file.commit()) return file.errorString();
+    return std::nullopt;
+}
+
+}  // namespace recording

@@ -1,0 +1,226 @@
+// Recording driven through the main window: the buttons, the interval entry,
+// saving with its boxes, and a receiver on a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fstream>
+#include <sstream>
+
+#include "app/nmea_reader_app.hpp"
+#include "fake_dialogs.hpp"
+#include "nmea/decoder.hpp"
+#include "recording/csv_writer.hpp"
+#include "virtual_port.hpp"
+
+namespace {
+
+std::vector<std::string> capture_lines(const char* name) {
+    std::ifstream in(std::string(NMEA_TEST_DATA_DIR) + "/" + name, std::ios::binary);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+    }
+    return lines;
+}
+
+QStringList csv_lines_in(const QString& dir) {
+    const QStringList files = QDir(dir).entryList({"*.csv"}, QDir::Files);
+    if (files.size() != 1) return {};
+    QFile file(QDir(dir).filePath(files[0]));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QString text = QString::fromUtf8(file.readAll());
+    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+    QStringList lines = text.split("\r\n");
+    if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+struct Recording : ::testing::Test {
+    QTemporaryDir save_dir;
+    FakeDialogs dialogs;
+    QMainWindow root;
+    NMEAReaderApp app{&root, dialogs, save_dir.path()};
+    VirtualPort port;
+
+    void connect_receiver() {
+        ASSERT_TRUE(port.ok());
+        app.port_combo->setEditText(port.name());
+        app.btn_connect->click();
+        ASSERT_NE(app.ser, nullptr);
+    }
+    // Rows straight into the recorder, as the reader thread would add them.
+    void record_rows(int n) {
+        app.recorder.start(0);
+        nmea::FixRecord fix;
+        for (int i = 0; i < n; ++i) {
+            fix.alt = 50.0 + i;
+            app.recorder.check_recording(fix);
+        }
+        app.recorder.stop();
+    }
+};
+
+TEST_F(Recording, IntervalEntry) {
+    connect_receiver();
+    const std::pair<const char*, bool> cases[] = {
+        {"abc", false},
+        {"1.5", false},
+        {"", false},
+        {" 2 ", true},
+        {"+3", true},
+        {"-1", true},
+        {"99999999999999999999", true},
+    };
+    for (const auto& [text, accepted] : cases) {
+        SCOPED_TRACE(text);
+        dialogs.shown.clear();
+        app.interval_var->setText(text);
+        app.btn_start->click();
+        if (accepted) {
+            EXPECT_TRUE(dialogs.shown.empty());
+            EXPECT_TRUE(app.recorder.is_recording());
+            EXPECT_FALSE(app.btn_start->isEnabled());
+            EXPECT_EQ(app.btn_start->text(), "● 기록 중...");
+            EXPECT_TRUE(app.btn_stop->isEnabled());
+            dialogs.answers.clear();
+            app.btn_stop->click();  // nothing arrived: the notice, no file
+            ASSERT_EQ(dialogs.shown.size(), 1u);
+            EXPECT_EQ(dialogs.shown[0].kind, "info");
+            EXPECT_EQ(dialogs.shown[0].title, "알림");
+            EXPECT_EQ(dialogs.shown[0].text, "저장할 데이터가 없습니다.");
+        } else {
+            ASSERT_EQ(dialogs.shown.size(), 1u);
+            EXPECT_EQ(dialogs.shown[0].kind, "error");
+            EXPECT_EQ(dialogs.shown[0].title, "오류");
+            EXPECT_EQ(dialogs.shown[0].text, "기록 간격은 숫자여야 합니다.");
+            EXPECT_FALSE(app.recorder.is_recording());
+        }
+        EXPECT_TRUE(app.btn_start->isEnabled());
+        EXPECT_EQ(app.btn_start->text(), "기록 시작");
+        EXPECT_FALSE(app.btn_stop->isEnabled());
+    }
+    EXPECT_TRUE(csv_lines_in(save_dir.path()).isEmpty());
+}
+
+TEST_F(Recording, RealCaptureRecordedRowByRow) {
+    connect_receiver();
+    app.interval_var->setText("0");      // every line
+    app.chk_vars[0]->setChecked(false);  // no wall-clock Time: rows compare exactly
+    app.btn_start->click();
+    ASSERT_TRUE(app.recorder.is_recording());
+
+    const auto lines = capture_lines("gpsd-ublox-zedf9r-rtk-float-gst.nmea");
+    std::string bytes;
+    for (const auto& line : lines) bytes += line + "\r\n";
+    ASSERT_TRUE(port.send(bytes));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.recorder.row_count() == lines.size(); }, 10000))
+        << app.recorder.row_count() << " of " << lines.size();
+
+    app.btn_stop->click();
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].title, "저장 완료");
+    EXPECT_TRUE(
+        dialogs.shown[0].text.startsWith("파일이 저장되었습니다:\n" + QDir::toNativeSeparators(save_dir.path())));
+
+    // The file against the decoder run over the same lines.
+    const QStringList csv = csv_lines_in(save_dir.path());
+    ASSERT_EQ(csv.size(), static_cast<qsizetype>(lines.size() + 1));
+    EXPECT_EQ(csv[0], "Altitude,Latitude,Longitude,Speed,Lat_Error,Lon_Error,Alt_Error,RTK_Status");
+    nmea::FixRecord fix;
+    std::optional<nmea::PrevPos> prev;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        nmea::parse_nmea(lines[i], fix, prev);
+        const std::string expected = recording::format_real(fix.alt) + "," + recording::format_real(fix.lat) + "," +
+                                     recording::format_real(fix.lon) + "," + recording::format_real(fix.speed) + "," +
+                                     recording::format_real(fix.lat_err) + "," + recording::format_real(fix.lon_err) +
+                                     "," + recording::format_real(fix.alt_err) + "," + fix.rtk;
+        ASSERT_EQ(csv[static_cast<qsizetype>(i + 1)].toStdString(), expected) << "row " << i + 1;
+    }
+    EXPECT_EQ(csv.back(), "256.4,45.065772333333335,7.6590723333333335,0.062,0.043,0.068,0.084,5");
+}
+
+TEST_F(Recording, DisconnectWhileRecordingSavesFirst) {
+    connect_receiver();
+    app.interval_var->setText("0");
+    app.btn_start->click();
+    ASSERT_TRUE(port.send("$GNGGA,231408.00,4503.94632,N,00739.54368,E,5,12,0.82,257.4,M,47.2,M,0.0,0041*64\r\n"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.recorder.row_count() == 1; }, 3000));
+
+    app.btn_connect->click();
+    EXPECT_EQ(app.ser, nullptr);
+    EXPECT_EQ(app.btn_connect->text(), "연결");
+    EXPECT_EQ(app.btn_start->text(), "기록 시작");
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].title, "저장 완료");
+    const QStringList csv = csv_lines_in(save_dir.path());
+    ASSERT_EQ(csv.size(), 2);
+    EXPECT_TRUE(csv[1].endsWith(",257.4,45.065772,7.659061333333334,0.0,0.0,0.0,0.0,5")) << csv[1].toStdString();
+}
+
+TEST_F(Recording, FailedSaveKeepsTheRowsForAnotherFolder) {
+    QTemporaryDir good;
+    QFile plain(QDir(save_dir.path()).filePath("plain-file"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+
+    for (const QString& bad : {QDir(save_dir.path()).filePath("deleted-folder"), plain.fileName()}) {
+        SCOPED_TRACE(bad.toStdString());
+        dialogs.shown.clear();
+        app.save_dir = bad;
+        record_rows(3);
+
+        // First the user gives up: the rows stay.
+        dialogs.answers = {false};
+        app.save_to_csv();
+        ASSERT_EQ(dialogs.shown.size(), 2u);
+        EXPECT_EQ(dialogs.shown[0].kind, "error");
+        EXPECT_EQ(dialogs.shown[0].title, "오류");
+        EXPECT_TRUE(dialogs.shown[0].text.startsWith("저장 실패: "));
+        EXPECT_GT(dialogs.shown[0].text.size(), QString("저장 실패: ").size());
+        EXPECT_EQ(dialogs.shown[1].kind, "question");
+        EXPECT_EQ(app.recorder.row_count(), 3u);
+
+        // Then saves them elsewhere.
+        dialogs.shown.clear();
+        dialogs.answers = {true};
+        dialogs.directories = {good.path()};
+        app.save_to_csv();
+        ASSERT_EQ(dialogs.shown.size(), 4u);  // error, question, folder chooser, saved
+        EXPECT_EQ(dialogs.shown[3].title, "저장 완료");
+        EXPECT_EQ(app.save_dir, good.path());
+        const QStringList csv = csv_lines_in(good.path());
+        ASSERT_EQ(csv.size(), 4);
+        EXPECT_EQ(csv[3].section(',', 1, 1), "52.0");  // the third row's altitude
+        ASSERT_TRUE(QDir(good.path()).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(good.path()));
+    }
+    EXPECT_FALSE(QFileInfo::exists(QDir(save_dir.path()).filePath("deleted-folder")));
+}
+
+TEST_F(Recording, ClosingWhileRecordingAsksAndDiscardsOnOk) {
+    connect_receiver();
+    app.btn_start->click();
+    dialogs.answers = {false};
+    EXPECT_FALSE(root.close());
+    EXPECT_TRUE(app.recorder.is_recording());
+    EXPECT_NE(app.ser, nullptr);
+
+    dialogs.answers = {true};
+    EXPECT_TRUE(root.close());
+    EXPECT_FALSE(app.recorder.is_recording());
+    EXPECT_EQ(app.ser, nullptr);
+    EXPECT_TRUE(dialogs.of_kind("info").empty());  // nothing saved
+    EXPECT_TRUE(csv_lines_in(save_dir.path()).isEmpty());
+}
+
+}  // namespace
