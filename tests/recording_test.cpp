@@ -9,6 +9,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <thread>
 
 #include "nmea/number.hpp"
 #include "recording/csv_writer.hpp"
@@ -239,6 +240,35 @@ TEST_F(RecorderClock, ChoicesAreReadForEveryRow) {
         EXPECT_EQ(rows[1].latitude, 37.5);
         EXPECT_EQ(rows[2].columns, 0);  // an empty row is kept all the same
     });
+}
+
+// The reader thread appends while the GUI thread starts, stops and saves;
+// run under ThreadSanitizer this checks the lock and the atomics.
+TEST(RecorderThreads, StartStopAndSaveWhileLinesArrive) {
+    recording::Recorder recorder;
+    std::atomic<bool> running{true};
+    std::thread reader([&] {
+        nmea::FixRecord fix;
+        while (running) {
+            fix.alt += 1.0;
+            recorder.check_recording(fix);
+        }
+    });
+    std::size_t saved_rows = 0;
+    for (int i = 0; i < 200; ++i) {
+        recorder.start(0);
+        recorder.set_choices(static_cast<recording::ChoiceMask>(i));
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        recorder.stop();
+        const std::size_t after_stop = recorder.row_count();
+        saved_rows += recorder.with_rows([](const recording::RecordList& rows) {
+            return recording::csv_bytes(rows).empty() ? 0u : rows.size();
+        });
+        EXPECT_EQ(recorder.row_count(), after_stop);  // nothing is added once stopped
+    }
+    running = false;
+    reader.join();
+    EXPECT_GT(saved_rows, 0u);
 }
 
 TEST(RecordRow, StaysCompact) {
