@@ -29,6 +29,9 @@ std::string read_capture(const char* name) {
 int thread_count() {
     return static_cast<int>(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
+int open_files() {
+    return static_cast<int>(QDir("/proc/self/fd").entryList(QDir::System | QDir::NoDotAndDotDot).size());
+}
 
 struct Link : ::testing::Test {
     FakeDialogs dialogs;
@@ -175,7 +178,8 @@ TEST_F(Link, ConnectDisconnectCyclesWhileStreaming) {
     });
 
     const int threads_before = thread_count();
-    for (int cycle = 0; cycle < 50; ++cycle) {
+    const int files_before = open_files();
+    for (int cycle = 0; cycle < 200; ++cycle) {
         connect_to(port.name());
         ASSERT_NE(app.ser, nullptr) << "cycle " << cycle;
         QTest::qWait(cycle % 5);  // disconnect at varying points of a line
@@ -188,6 +192,40 @@ TEST_F(Link, ConnectDisconnectCyclesWhileStreaming) {
     EXPECT_TRUE(dialogs.shown.empty());
     EXPECT_TRUE(all_blank());
     EXPECT_LE(thread_count(), threads_before);  // every reader thread has ended
+    EXPECT_LE(open_files(), files_before);      // and let go of its port
+}
+
+TEST_F(Link, ClosingInEveryStateEndsTheLinkCleanly) {
+    const int threads_before = thread_count();
+    const int files_before = open_files();
+    const auto close_window = [&](bool answer_ok) {
+        dialogs.answers = {answer_ok};
+        root.show();
+        return root.close();
+    };
+
+    EXPECT_TRUE(close_window(true));  // idle: no question
+    EXPECT_TRUE(dialogs.of_kind("question").empty());
+
+    connect_to(port.name());
+    ASSERT_TRUE(port.send("$GNGGA,231408.00,4503.94632,N,00739.54368,E,5,12,0.82,257.4,M,47.2,M,0.0,0041*64\r\n"));
+    ASSERT_TRUE(wait_for("rtk", "RTK Float"));
+    EXPECT_TRUE(close_window(true));  // connected: closes without asking
+    EXPECT_EQ(app.ser, nullptr);
+    EXPECT_TRUE(dialogs.of_kind("question").empty());
+
+    connect_to(port.name());
+    app.btn_start->click();
+    EXPECT_FALSE(close_window(false));  // recording, Cancel: everything goes on
+    EXPECT_NE(app.ser, nullptr);
+    EXPECT_TRUE(app.recorder.is_recording());
+    EXPECT_TRUE(close_window(true));  // recording, OK: discarded and shut down
+    EXPECT_EQ(app.ser, nullptr);
+    EXPECT_EQ(dialogs.of_kind("question").size(), 2u);
+    EXPECT_TRUE(dialogs.of_kind("info").empty());
+
+    EXPECT_LE(thread_count(), threads_before);
+    EXPECT_LE(open_files(), files_before);
 }
 
 }  // namespace

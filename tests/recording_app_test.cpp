@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -205,6 +206,79 @@ TEST_F(Recording, FailedSaveKeepsTheRowsForAnotherFolder) {
         ASSERT_TRUE(QDir().mkpath(good.path()));
     }
     EXPECT_FALSE(QFileInfo::exists(QDir(save_dir.path()).filePath("deleted-folder")));
+}
+
+TEST_F(Recording, UnplugDuringARecordingKeepsEveryRowTaken) {
+    connect_receiver();
+    app.interval_var->setText("0");
+    app.btn_start->click();
+    const auto lines = capture_lines("rosnmea-ublox-rtk-fixed-2hz.nmea");
+    std::string bytes;
+    for (const auto& line : lines) bytes += line + "\r\n";
+    ASSERT_TRUE(port.send(bytes));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.recorder.row_count() == lines.size(); }, 10000));
+
+    port.unplug();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.ser->reader_running(); }, 3000));
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_TRUE(app.btn_stop->isEnabled());
+
+    app.btn_stop->click();
+    ASSERT_EQ(dialogs.of_kind("info").size(), 1u);
+    EXPECT_EQ(dialogs.shown.back().title, "저장 완료");
+    const QStringList csv = csv_lines_in(save_dir.path());
+    ASSERT_EQ(csv.size(), static_cast<qsizetype>(lines.size() + 1));
+    EXPECT_TRUE(csv.back().endsWith(",419.015,48.773345676666665,8.912085246666667,0.020372,0.0,0.0,0.0,4"))
+        << csv.back().toStdString();
+}
+
+TEST_F(Recording, SaveFolderDeletedDuringARecording) {
+    QTemporaryDir elsewhere;
+    const QString folder = QDir(save_dir.path()).filePath("field-day");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    app.save_dir = folder;
+    connect_receiver();
+    app.interval_var->setText("0");
+    app.btn_start->click();
+    ASSERT_TRUE(
+        port.send("$GNGGA,231408.00,4503.94632,N,00739.54368,E,5,12,0.82,257.4,M,47.2,M,0.0,0041*64\r\n"
+                  "$GNGST,231408.00,37,0.17,0.10,87,0.043,0.068,0.084*40\r\n"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.recorder.row_count() == 2; }, 3000));
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+
+    dialogs.answers = {true};
+    dialogs.directories = {elsewhere.path()};
+    app.btn_stop->click();
+    ASSERT_EQ(dialogs.shown.size(), 4u);
+    EXPECT_TRUE(dialogs.shown[0].text.startsWith("저장 실패: "));
+    EXPECT_EQ(dialogs.shown[3].title, "저장 완료");
+    const QStringList csv = csv_lines_in(elsewhere.path());
+    ASSERT_EQ(csv.size(), 3);
+    EXPECT_TRUE(csv[2].endsWith(",0.043,0.068,0.084,5")) << csv[2].toStdString();
+}
+
+// A real full disk: a tiny tmpfs, when the test may mount one (root).
+TEST_F(Recording, FullDiskIsAFailureNeverASave) {
+    QTemporaryDir mount_point;
+    const QByteArray where = mount_point.path().toLocal8Bit();
+    if (std::system(("mount -t tmpfs -o size=16k tmpfs '" + where + "' 2>/dev/null").constData()) != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
+    }
+    app.save_dir = mount_point.path();
+    record_rows(2000);  // about 160 kB of CSV
+
+    dialogs.answers = {false};
+    app.save_to_csv();
+    const auto saved = dialogs.of_kind("info");
+    const auto errors = dialogs.of_kind("error");
+    const QStringList left = QDir(mount_point.path()).entryList(QDir::Files | QDir::Hidden);
+    static_cast<void>(std::system(("umount '" + where + "'").constData()));
+
+    EXPECT_TRUE(saved.empty());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].text.startsWith("저장 실패: ")) << errors[0].text.toStdString();
+    EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();  // no half-written file
+    EXPECT_EQ(app.recorder.row_count(), 2000u);
 }
 
 TEST_F(Recording, ClosingWhileRecordingAsksAndDiscardsOnOk) {
