@@ -17,6 +17,7 @@
 #include <limits>
 #include <utility>
 
+#include "analysis/analysis_window.hpp"
 #include "dashboard.hpp"
 #include "nmea/decoder.hpp"
 #include "nmea/number.hpp"
@@ -232,6 +233,7 @@ QWidget* NMEAReaderApp::create_analysis_frame() {
     auto* layout = new QVBoxLayout(group);
     layout->setContentsMargins(10, 5, 10, 5);
     btn_analysis = new QPushButton("저장된 파일 열기 및 그래프 분석");
+    connect(btn_analysis, &QPushButton::clicked, this, &NMEAReaderApp::open_analysis_window);
     layout->addWidget(btn_analysis);
     return padded(group, 10, 2);
 }
@@ -376,6 +378,8 @@ bool NMEAReaderApp::write_rows_to(const QString& dir) {
     dialogs.show_info(root, "저장 완료", "파일이 저장되었습니다:\n" + QDir::toNativeSeparators(path));
     return true;
 }
+
+void NMEAReaderApp::open_analysis_window() { analysis::open_analysis_window(root, dialogs, save_dir); }
 
 bool NMEAReaderApp::on_closing() {
     if (recorder.is_recording() &&

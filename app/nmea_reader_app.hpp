@@ -42,6 +42,7 @@ public:
     void start_recording();
     void stop_recording();
     void save_to_csv();
+    void open_analysis_window();
     // The window's close request; false when the user chose to stay.
     bool on_closing();
 

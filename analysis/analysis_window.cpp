@@ -1,0 +1,243 @@
+#include "analysis_window.hpp"
+
+#include <qcustomplot.h>
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <filesystem>
+#include <limits>
+#include <span>
+#include <utility>
+
+#include "analysis/chart_data.hpp"
+#include "analysis/plot_items.hpp"
+
+namespace analysis {
+namespace {
+
+QString from_utf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A widget with the same gap on its left and right.
+void add_padded(QHBoxLayout* row, QWidget* widget, int gap_x) {
+    row->addSpacing(gap_x);
+    row->addWidget(widget);
+    row->addSpacing(gap_x);
+}
+
+QComboBox* column_combo(const std::vector<std::string>& names, std::optional<std::size_t> chosen) {
+    auto* combo = new QComboBox;
+    combo->setEditable(false);
+    combo->setMinimumContentsLength(15);
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    for (const auto& name : names) combo->addItem(from_utf8(name));
+    combo->setCurrentIndex(chosen ? static_cast<int>(*chosen) : -1);
+    return combo;
+}
+
+void use_scale(QCPAxis& axis, AxisData& data, const std::shared_ptr<const Table>& table, std::size_t column) {
+    switch (data.scale) {
+        case AxisScale::linear:
+            break;
+        case AxisScale::date_time:
+            axis.setTicker(QSharedPointer<ClockTicker>::create());
+            break;
+        case AxisScale::categories: {
+            const std::size_t count = data.category_rows.size();
+            auto label = [table, column, rows = std::move(data.category_rows)](std::size_t category) {
+                return from_utf8(table->columns[column].texts[rows[category]]);
+            };
+            axis.setTicker(QSharedPointer<CategoryTicker>::create(count, std::move(label)));
+            break;
+        }
+    }
+}
+
+// Every point in view, with a margin so that markers at the ends stay whole.
+void show_all_data(QCustomPlot& chart) {
+    chart.rescaleAxes();
+    chart.xAxis->scaleRange(1.05);
+    chart.yAxis->scaleRange(1.05);
+}
+
+template <class Container>
+std::size_t count_placed(const Container& data) {
+    std::size_t count = 0;
+    for (auto it = data.constBegin(); it != data.constEnd(); ++it) {
+        if (std::isfinite(it->mainKey()) && std::isfinite(it->mainValue())) ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+AnalysisWindow::AnalysisWindow(QWidget* main_window, Dialogs& dialogs, const QString& file_name, Table table)
+    : QWidget(main_window, Qt::Window), dialogs_(dialogs), table_(std::make_shared<const Table>(std::move(table))) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle("데이터 분석: " + file_name);
+    resize(900, 700);
+
+    const std::vector<std::string> names = table_->names();
+    const AxisChoice choice = default_axes(names);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* control_row = new QHBoxLayout;
+    control_row->setContentsMargins(10, 10, 10, 10);
+    control_row->setSpacing(0);
+    x_combo = column_combo(names, choice.x);
+    y_combo = column_combo(names, choice.y);
+    btn_draw = new QPushButton("그래프 그리기");
+    add_padded(control_row, new QLabel("X축(가로):"), 5);
+    add_padded(control_row, x_combo, 5);
+    add_padded(control_row, new QLabel("Y축(세로):"), 5);
+    add_padded(control_row, y_combo, 5);
+    add_padded(control_row, btn_draw, 20);
+    control_row->addStretch(1);
+    layout->addLayout(control_row);
+
+    graph_area_ = new QVBoxLayout;
+    graph_area_->setContentsMargins(10, 10, 10, 10);
+    layout->addLayout(graph_area_, 1);
+
+    connect(btn_draw, &QPushButton::clicked, this, [this] {
+        try {
+            draw_graph();
+        } catch (const std::exception& e) {
+            clear_graph_area();
+            dialogs_.show_error(this, "그래프 오류", "오류: " + QString::fromUtf8(e.what()));
+        }
+    });
+}
+
+void AnalysisWindow::draw_graph() {
+    const int x = x_combo->currentIndex();
+    const int y = y_combo->currentIndex();
+    if (x < 0 || y < 0) return;
+    clear_graph_area();
+    chart_ = new QCustomPlot(this);
+    graph_area_->addWidget(chart_);
+    // Shown and laid out now, not at the next turn of the event loop, so the
+    // first replot is at the size the chart will have.
+    chart_->show();
+    layout()->activate();
+    try {
+        plot(*chart_, static_cast<std::size_t>(x), static_cast<std::size_t>(y));
+    } catch (const std::exception& e) {
+        clear_graph_area();
+        dialogs_.show_error(this, "그래프 오류", "오류: " + QString::fromUtf8(e.what()));
+    }
+}
+
+void AnalysisWindow::plot(QCustomPlot& chart, std::size_t x, std::size_t y) {
+    const Column& x_column = table_->columns[x];
+    const QString x_name = from_utf8(x_column.name);
+    const QString y_name = from_utf8(table_->columns[y].name);
+    {
+        // Only the recorder's clock column is read as dates: a column of the
+        // same texts under another name stays categories, as it was written.
+        AxisData along = place_on_axis(*table_, x, x_column.name == "Time");
+        AxisData up = place_on_axis(*table_, y, false);
+        use_scale(*chart.xAxis, along, table_, x);
+        use_scale(*chart.yAxis, up, table_, y);
+
+        const QColor colour(31, 119, 180);
+        const QCPScatterStyle marker(QCPScatterStyle::ssCircle, colour, colour, 3);
+        const auto rows = static_cast<qsizetype>(table_->rows);
+        const std::span<const double> xs = along.positions(), ys = up.positions();
+        if (ascending(xs)) {
+            // Rows already in key order: a sorted graph keeps their order and
+            // gets adaptive sampling. A row without an X keeps the key before
+            // it (the data stays sorted) and no value (the line breaks).
+            constexpr double no_value = std::numeric_limits<double>::quiet_NaN();
+            const auto first_placed = std::find_if(xs.begin(), xs.end(), [](double p) { return !std::isnan(p); });
+            double key = first_placed != xs.end() ? *first_placed : 0;
+            QVector<QCPGraphData> points(rows);
+            for (qsizetype i = 0; i < rows; ++i) {
+                const auto row = static_cast<std::size_t>(i);
+                const bool placed = !std::isnan(xs[row]);
+                if (placed) key = xs[row];
+                points[i] = QCPGraphData(key, placed ? ys[row] : no_value);
+            }
+            auto* graph = new KeyOrderGraph(chart.xAxis, chart.yAxis);
+            graph->data()->set(points, true);
+            graph->setAdaptiveSampling(true);
+            graph->setPen(QPen(colour));
+            graph->setLineStyle(QCPGraph::lsLine);
+            graph->setScatterStyle(marker);
+        } else {
+            QVector<QCPCurveData> points(rows);
+            for (qsizetype i = 0; i < rows; ++i) {
+                const auto row = static_cast<std::size_t>(i);
+                points[i] = QCPCurveData(static_cast<double>(i), xs[row], ys[row]);
+            }
+            auto* curve = new RowOrderCurve(chart.xAxis, chart.yAxis);
+            curve->data()->set(points, true);
+            curve->setPen(QPen(colour));
+            curve->setLineStyle(QCPCurve::lsLine);
+            curve->setScatterStyle(marker);
+        }
+    }
+
+    chart.plotLayout()->insertRow(0);
+    chart.plotLayout()->addElement(
+        0, 0, new QCPTextElement(&chart, y_name + " vs " + x_name, QFont(font().family(), 12, QFont::Bold)));
+    chart.xAxis->setLabel(x_name);
+    chart.yAxis->setLabel(y_name);
+    chart.xAxis->grid()->setVisible(true);
+    chart.yAxis->grid()->setVisible(true);
+
+    // What users of charts expect: the wheel zooms, a drag pans, both axes;
+    // a double click shows all the data again.
+    chart.setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    connect(&chart, &QCustomPlot::mouseDoubleClick, &chart, [&chart] {
+        show_all_data(chart);
+        chart.replot();
+    });
+    show_all_data(chart);
+    chart.replot();
+}
+
+void AnalysisWindow::clear_graph_area() {
+    delete chart_;
+    chart_ = nullptr;
+}
+
+std::size_t AnalysisWindow::points_drawn() const {
+    if (chart_ == nullptr || chart_->plottableCount() == 0) return 0;
+    QCPAbstractPlottable* plottable = chart_->plottable(0);
+    if (const auto* graph = qobject_cast<QCPGraph*>(plottable)) return count_placed(*graph->data());
+    if (const auto* curve = qobject_cast<QCPCurve*>(plottable)) return count_placed(*curve->data());
+    return 0;
+}
+
+AnalysisWindow* open_analysis_window(QWidget* main_window, Dialogs& dialogs, const QString& save_dir) {
+    const QString path = dialogs.choose_open_file(main_window, save_dir, "CSV Files (*.csv)");
+    if (path.isEmpty()) return nullptr;
+    ReadResult read = read_csv_file(std::filesystem::path(path.toStdU16String()));
+    if (!read.table) {
+        // The reasons are ASCII or the system's own words, in its local encoding.
+        dialogs.show_error(main_window, "오류", "파일 읽기 오류: " + QString::fromLocal8Bit(read.error));
+        return nullptr;
+    }
+    AnalysisWindow* window = nullptr;
+    try {
+        window = new AnalysisWindow(main_window, dialogs, path.mid(path.lastIndexOf('/') + 1), std::move(*read.table));
+        window->show();
+        window->draw_graph();
+    } catch (const std::exception& e) {
+        dialogs.show_error(main_window, "오류", "파일 읽기 오류: " + QString::fromUtf8(e.what()));
+    }
+    return window;
+}
+
+}  // namespace analysis

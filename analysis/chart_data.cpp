@@ -1,0 +1,207 @@
+#include "chart_data.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace analysis {
+namespace {
+
+constexpr double no_place = std::numeric_limits<double>::quiet_NaN();
+
+constexpr bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Reads min_digits to max_digits decimal digits at `at`, advancing it.
+std::optional<int> read_digits(std::string_view text, std::size_t& at, std::size_t min_digits, std::size_t max_digits) {
+    int value = 0;
+    std::size_t count = 0;
+    while (at < text.size() && count < max_digits && is_digit(text[at])) {
+        value = value * 10 + (text[at] - '0');
+        ++at;
+        ++count;
+    }
+    if (count < min_digits) return std::nullopt;
+    return value;
+}
+
+bool read_char(std::string_view text, std::size_t& at, char expected) {
+    if (at >= text.size() || text[at] != expected) return false;
+    ++at;
+    return true;
+}
+
+constexpr bool is_leap(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+constexpr int days_in_month(int year, int month) {
+    constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && is_leap(year) ? 29 : days[month - 1];
+}
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar, counted
+// in 400-year eras that start on 1 March, so that the leap day ends a year.
+constexpr std::int64_t days_from_epoch(int year, int month, int day) {
+    const std::int64_t y = year - (month <= 2 ? 1 : 0);
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t year_of_era = y - era * 400;
+    const std::int64_t day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const std::int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+    return era * 146097 + day_of_era - 719468;
+}
+static_assert(days_from_epoch(1970, 1, 1) == 0);
+static_assert(days_from_epoch(2000, 3, 1) == 11017);
+
+std::string quoted_for_message(std::string_view text) {
+    constexpr std::size_t longest = 40;
+    if (text.size() <= longest) return "\"" + std::string(text) + "\"";
+    std::size_t cut = longest;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // whole UTF-8 characters
+    return "\"" + std::string(text.substr(0, cut)) + "...\"";
+}
+
+[[noreturn]] void not_a_date_time(const Column& column, std::size_t row, std::string_view text) {
+    throw std::runtime_error("row " + std::to_string(row + 1) + " of \"" + column.name +
+                             "\" is not a date and time (YYYY-MM-DD hh:mm:ss): " + quoted_for_message(text));
+}
+
+AxisData numbers_on_axis(const Column& column) {
+    const auto& numbers = column.numbers;
+    if (std::none_of(numbers.begin(), numbers.end(), [](double value) { return std::isinf(value); })) {
+        return AxisData(numbers);
+    }
+    std::vector<double> positions;
+    positions.reserve(numbers.size());
+    for (const double value : numbers) positions.push_back(std::isfinite(value) ? value : no_place);
+    return AxisData(AxisScale::linear, std::move(positions));
+}
+
+AxisData date_times_on_axis(const Column& column, std::size_t rows) {
+    std::vector<double> positions;
+    positions.reserve(rows);
+    if (column.kind == ColumnKind::number) {
+        // Only a column with no clock text at all: every cell empty, or numbers.
+        for (std::size_t row = 0; row < rows; ++row) {
+            const double value = column.numbers[row];
+            if (std::isnan(value)) {
+                positions.push_back(no_place);
+                continue;
+            }
+            char text[32];
+            const auto written = std::to_chars(text, text + sizeof text, value);
+            not_a_date_time(column, row, std::string_view(text, static_cast<std::size_t>(written.ptr - text)));
+        }
+        return AxisData(AxisScale::date_time, std::move(positions));
+    }
+    for (std::size_t row = 0; row < rows; ++row) {
+        const std::string_view text = column.texts[row];
+        if (text.empty()) {
+            positions.push_back(no_place);
+            continue;
+        }
+        const auto seconds = parse_date_time(text);
+        if (!seconds) not_a_date_time(column, row, text);
+        positions.push_back(*seconds);
+    }
+    return AxisData(AxisScale::date_time, std::move(positions));
+}
+
+AxisData categories_on_axis(const Column& column, std::size_t rows) {
+    std::vector<double> positions;
+    positions.reserve(rows);
+    std::vector<std::size_t> category_rows;
+    std::unordered_map<std::string_view, double> position_of;
+    for (std::size_t row = 0; row < rows; ++row) {
+        const std::string_view text = column.texts[row];
+        if (text.empty()) {
+            positions.push_back(no_place);
+            continue;
+        }
+        const auto [at, added] = position_of.try_emplace(text, static_cast<double>(category_rows.size()));
+        if (added) category_rows.push_back(row);
+        positions.push_back(at->second);
+    }
+    AxisData axis(AxisScale::categories, std::move(positions));
+    axis.category_rows = std::move(category_rows);
+    return axis;
+}
+
+}  // namespace
+
+AxisChoice default_axes(const std::vector<std::string>& names) {
+    const auto find = [&](std::string_view name) -> std::optional<std::size_t> {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (names[i] == name) return i;
+        }
+        return std::nullopt;
+    };
+    AxisChoice choice;
+    choice.x = find("Time");
+    if (!choice.x && !names.empty()) choice.x = 0;
+    choice.y = find("Altitude");
+    if (!choice.y && names.size() >= 2) choice.y = 1;
+    return choice;
+}
+
+std::optional<double> parse_date_time(std::string_view text) {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (text.size() == 19 && text[4] == '-' && text[7] == '-' && text[10] == ' ' && text[13] == ':' &&
+        text[16] == ':') {
+        // The recorder's own zero-padded layout, read without a search.
+        const auto two = [&](std::size_t at, int& value) {
+            if (!is_digit(text[at]) || !is_digit(text[at + 1])) return false;
+            value = (text[at] - '0') * 10 + (text[at + 1] - '0');
+            return true;
+        };
+        int century = 0;
+        if (!two(0, century) || !two(2, year) || !two(5, month) || !two(8, day) || !two(11, hour) || !two(14, minute) ||
+            !two(17, second)) {
+            return std::nullopt;
+        }
+        year += century * 100;
+    } else {
+        std::size_t at = 0;
+        const auto field = [&](int& value, std::size_t min_digits, std::size_t max_digits, char then) {
+            const auto read = read_digits(text, at, min_digits, max_digits);
+            if (!read) return false;
+            value = *read;
+            return then == '\0' ? at == text.size() : read_char(text, at, then);
+        };
+        if (!field(year, 4, 4, '-') || !field(month, 1, 2, '-') || !field(day, 1, 2, ' ') || !field(hour, 1, 2, ':') ||
+            !field(minute, 1, 2, ':') || !field(second, 1, 2, '\0')) {
+            return std::nullopt;
+        }
+    }
+    if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month) || hour > 23 || minute > 59 ||
+        second > 59) {
+        return std::nullopt;
+    }
+    const std::int64_t seconds =
+        days_from_epoch(year, month, day) * 86400 + hour * 3600 + minute * 60 + static_cast<std::int64_t>(second);
+    return static_cast<double>(seconds);
+}
+
+AxisData place_on_axis(const Table& table, std::size_t column, bool as_date_time) {
+    const Column& c = table.columns.at(column);
+    if (as_date_time) return date_times_on_axis(c, table.rows);
+    if (c.kind == ColumnKind::number) return numbers_on_axis(c);
+    return categories_on_axis(c, table.rows);
+}
+
+bool ascending(std::span<const double> positions) {
+    double last = -std::numeric_limits<double>::infinity();
+    for (const double p : positions) {
+        if (std::isnan(p)) continue;
+        if (p < last) return false;
+        last = p;
+    }
+    return true;
+}
+
+}  // namespace analysis

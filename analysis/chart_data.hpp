@@ -1,0 +1,68 @@
+#pragma once
+// What a chart of one column against another is made of, before any widget:
+// the default pair of columns and each column's positions along its axis.
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "csv_table.hpp"
+
+namespace analysis {
+
+// The columns chosen when a window opens: altitude over clock time for a
+// recorder's log, otherwise the first two columns. No choice when the file has
+// too few columns.
+struct AxisChoice {
+    std::optional<std::size_t> x;
+    std::optional<std::size_t> y;
+};
+AxisChoice default_axes(const std::vector<std::string>& names);
+
+// The recorder's clock text "%Y-%m-%d %H:%M:%S" (month, day and time fields
+// may have one digit) as seconds since 1970-01-01 00:00:00 of the same clock.
+// The reading is kept as written, with no time zone applied: the recorder's
+// wall clock (KST for a receiver in Korea) comes back on the axis unchanged on
+// any PC, and a daylight-saving change cannot fold or tear the axis.
+std::optional<double> parse_date_time(std::string_view text);
+
+enum class AxisScale { linear, date_time, categories };
+
+// A column's positions along an axis.
+class AxisData {
+public:
+    AxisScale scale = AxisScale::linear;
+    std::vector<std::size_t> category_rows;  // categories: the row where each first appears, in position order
+
+    // Positions worked out for the axis.
+    AxisData(AxisScale scale, std::vector<double> positions) : scale(scale), owned_(std::move(positions)) {}
+    // A number column's own values, used where they are (a million rows are
+    // 8 MB not copied): valid while the column lives.
+    explicit AxisData(const std::vector<double>& numbers) : borrowed_(&numbers) {}
+
+    // One per row; NaN where the row has no place on the axis.
+    std::span<const double> positions() const { return borrowed_ != nullptr ? *borrowed_ : owned_; }
+
+private:
+    const std::vector<double>* borrowed_ = nullptr;
+    std::vector<double> owned_;
+};
+
+// A column's positions along an axis. Numbers stand for themselves (an empty
+// cell, "nan" or an infinity has no place and breaks the line); the column's
+// own values are used unless it holds an infinity. With
+// as_date_time, text cells are clock readings; a cell that is not one throws
+// std::runtime_error saying which. Other text columns are categories: each
+// distinct text takes the next whole position, 0, 1, 2..., in order of first
+// appearance; empty cells have no place.
+AxisData place_on_axis(const Table& table, std::size_t column, bool as_date_time);
+
+// True when the positions never decrease down the rows, the NaNs aside: the
+// rows are then in key order already and can be drawn as a sorted graph.
+bool ascending(std::span<const double> positions);
+
+}  // namespace analysis

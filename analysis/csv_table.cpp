@@ -1,0 +1,513 @@
+#include "csv_table.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <system_error>
+
+#include "nmea/number.hpp"
+
+namespace analysis {
+namespace {
+
+constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
+
+// Bytes read from a file at a time. A log of a million rows is about 100 MB;
+// reading it in pieces keeps only the table resident, never the whole file.
+constexpr std::size_t piece_size = std::size_t{4} << 20;
+
+constexpr bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+constexpr bool is_line_end(char c) {
+    return c == '\n' || c == '\r';
+}
+
+// Offset of the first byte that breaks UTF-8 (overlong forms, surrogates and
+// code points beyond U+10FFFF included), or none.
+std::optional<std::size_t> first_invalid_utf8(std::string_view bytes) {
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        // Logs are almost all ASCII: skip it eight bytes at a time.
+        while (i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, s + i, sizeof word);
+            if (word & 0x8080808080808080ull) break;
+            i += 8;
+        }
+        if (i >= n) break;
+        const unsigned char lead = s[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;   // overlong
+            if (lead == 0xED) high = 0x9F;  // surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;   // overlong
+            if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
+        } else {
+            return i;
+        }
+        if (i + length > n) return i;
+        if (s[i + 1] < low || s[i + 1] > high) return i;
+        for (std::size_t k = 2; k < length; ++k) {
+            if (s[i + k] < 0x80 || s[i + k] > 0xBF) return i;
+        }
+        i += length;
+    }
+    return std::nullopt;
+}
+
+// Splits CSV text into rows of fields, RFC 4180 style. A field that starts
+// with a double quote runs to the next lone double quote, taking commas and
+// line breaks with it; a doubled quote inside stands for one. Anything after
+// the closing quote up to the next comma is kept, as Python's csv module does.
+class RowReader {
+public:
+    enum class Status { row, end, unclosed_quote };
+
+    RowReader(std::string_view bytes, std::size_t first_line)
+        : p_(bytes.data()), end_(bytes.data() + bytes.size()), line_(first_line) {}
+
+    // Calls field(index, text) for each field of the next non-blank line. The
+    // text is valid only during the call.
+    template <class Field>
+    Status next(Field&& field) {
+        while (p_ < end_ && is_line_end(*p_)) end_line();
+        if (p_ == end_) return Status::end;
+        row_line_ = line_;
+        for (std::size_t index = 0;; ++index) {
+            std::string_view text;
+            if (p_ < end_ && *p_ == '"') {
+                if (!read_quoted()) return Status::unclosed_quote;
+                text = quoted_;
+            } else {
+                const char* begin = p_;
+                skip_to_delimiter();
+                text = std::string_view(begin, static_cast<std::size_t>(p_ - begin));
+            }
+            field(index, text);
+            if (p_ < end_ && *p_ == ',') {
+                ++p_;
+                continue;
+            }
+            if (p_ < end_) end_line();
+            return Status::row;
+        }
+    }
+
+    // The line on which the last row began, counting from 1.
+    std::size_t row_line() const { return row_line_; }
+    // The line at the reader's position.
+    std::size_t line() const { return line_; }
+
+private:
+    void skip_to_delimiter() {
+        while (p_ < end_ && *p_ != ',' && !is_line_end(*p_)) ++p_;
+    }
+
+    void end_line() {
+        if (*p_++ == '\r' && p_ < end_ && *p_ == '\n') ++p_;
+        ++line_;
+    }
+
+    bool read_quoted() {
+        quoted_.clear();
+        ++p_;
+        for (;;) {
+            const auto* quote = static_cast<const char*>(std::memchr(p_, '"', static_cast<std::size_t>(end_ - p_)));
+            if (quote == nullptr) return false;
+            line_ += static_cast<std::size_t>(std::count(p_, quote, '\n'));
+            quoted_.append(p_, quote);
+            p_ = quote + 1;
+            if (p_ < end_ && *p_ == '"') {
+                quoted_.push_back('"');
+                ++p_;
+                continue;
+            }
+            const char* rest = p_;
+            skip_to_delimiter();
+            quoted_.append(rest, p_);
+            return true;
+        }
+    }
+
+    const char* p_;
+    const char* end_;
+    std::size_t line_;
+    std::size_t row_line_ = 0;
+    std::string quoted_;
+};
+
+// Length of the longest prefix of `bytes` (which starts at a row) made of
+// whole lines, by the rules of RowReader. A CR at the very end is not yet a
+// whole line end: its LF may be in the next piece.
+std::size_t whole_lines(std::string_view bytes) {
+    // Most logs hold no quote at all: then the last LF ends the prefix.
+    const std::size_t last_lf = bytes.rfind('\n');
+    if (last_lf != std::string_view::npos && bytes.substr(0, last_lf).find('"') == std::string_view::npos) {
+        return last_lf + 1;
+    }
+    enum class State { field_start, bare, quoted, quote_in_quoted } state = State::field_start;
+    std::size_t whole = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        switch (state) {
+            case State::quoted:
+                if (c == '"') state = State::quote_in_quoted;
+                continue;
+            case State::quote_in_quoted:
+                if (c == '"') {
+                    state = State::quoted;
+                    continue;
+                }
+                break;
+            case State::field_start:
+                if (c == '"') {
+                    state = State::quoted;
+                    continue;
+                }
+                break;
+            case State::bare:
+                break;
+        }
+        if (c == ',') {
+            state = State::field_start;
+        } else if (is_line_end(c)) {
+            if (c == '\r' && i + 1 == bytes.size()) break;
+            if (c == '\r' && bytes[i + 1] == '\n') ++i;
+            whole = i + 1;
+            state = State::field_start;
+        } else {
+            state = State::bare;
+        }
+    }
+    return whole;
+}
+
+// Feeds consume(piece) with the stream in pieces of whole lines (the last
+// may lack its line end) until the end or until consume returns false.
+// Returns why reading failed, or nothing.
+template <class Consume>
+std::optional<std::string> read_pieces(std::istream& in, Consume&& consume) {
+    std::size_t capacity = piece_size;
+    auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == capacity) {  // a row longer than a piece
+            auto larger = std::make_unique_for_overwrite<char[]>(capacity * 2);
+            std::memcpy(larger.get(), buffer.get(), filled);
+            buffer = std::move(larger);
+            capacity *= 2;
+        }
+        errno = 0;
+        in.read(buffer.get() + filled, static_cast<std::streamsize>(capacity - filled));
+        if (in.bad()) return "read failed: " + std::generic_category().message(errno != 0 ? errno : EIO);
+        filled += static_cast<std::size_t>(in.gcount());
+        const bool at_end = in.eof();
+        const std::string_view bytes(buffer.get(), filled);
+        const std::size_t cut = at_end ? filled : whole_lines(bytes);
+        if (cut > 0 && !consume(bytes.substr(0, cut))) return std::nullopt;
+        if (at_end) return std::nullopt;
+        std::memmove(buffer.get(), buffer.get() + cut, filled - cut);
+        filled -= cut;
+    }
+}
+
+std::string unclosed_quote(std::size_t line) {
+    return "line " + std::to_string(line) + ": a quoted field is not closed before the end of the file";
+}
+
+std::string too_many_fields(std::size_t line, std::size_t fields, std::size_t columns) {
+    return "line " + std::to_string(line) + " has " + std::to_string(fields) + " fields, but the header names only " +
+           std::to_string(columns) + " columns";
+}
+
+std::string not_utf8(std::string_view piece, std::size_t first_line, std::size_t offset) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(piece[offset]));
+    const auto line = first_line + static_cast<std::size_t>(std::count(piece.begin(), piece.begin() + offset, '\n'));
+    return "not UTF-8 text: byte " + std::string(hex) + " on line " + std::to_string(line);
+}
+
+// Builds the table from pieces of whole lines. Cells are stored one column at
+// a time, the type decided on the fly: a column holds numbers until its first
+// cell that is not one, and text from there on; the cells above that point
+// are read once more at the end, as text (see Backfill).
+class TableBuilder {
+public:
+    explicit TableBuilder(std::uint64_t file_size) : file_size_(file_size) {}
+
+    // False after a failure, which error() then tells.
+    bool consume(std::string_view piece) {
+        if (!any_input_ && piece.starts_with(utf8_bom)) piece.remove_prefix(utf8_bom.size());
+        any_input_ = true;
+        if (const auto bad = first_invalid_utf8(piece)) return fail(not_utf8(piece, line_, *bad));
+        if (!header_read_) {
+            RowReader rows(piece, line_);
+            const auto add_column = [&](std::size_t, std::string_view name) {
+                table_.columns.emplace_back().name = name;
+            };
+            switch (rows.next(add_column)) {
+                case RowReader::Status::end:
+                    line_ = rows.line();
+                    return true;
+                case RowReader::Status::unclosed_quote:
+                    return fail(unclosed_quote(rows.row_line()));
+                case RowReader::Status::row:
+                    header_read_ = true;
+                    text_from_.assign(table_.columns.size(), 0);
+                    break;
+            }
+            reserve_for(piece);
+            return read_rows(rows);
+        }
+
+        RowReader rows(piece, line_);
+        return read_rows(rows);
+    }
+
+    const std::string& error() const { return error_; }
+    bool empty_input() const { return !any_input_; }
+    bool header_read() const { return header_read_; }
+    // Per column, the row of its first text cell (0 when it has none, or the first).
+    const std::vector<std::size_t>& text_from() const { return text_from_; }
+    Table& table() { return table_; }
+
+private:
+    bool fail(std::string reason) {
+        error_ = std::move(reason);
+        return false;
+    }
+
+    bool read_rows(RowReader& rows) {
+        const std::size_t width = table_.columns.size();
+        for (;;) {
+            std::size_t fields = 0;
+            const auto status = rows.next([&](std::size_t index, std::string_view text) {
+                fields = index + 1;
+                if (index < width) store(index, text);
+            });
+            if (status == RowReader::Status::end) break;
+            if (status == RowReader::Status::unclosed_quote) return fail(unclosed_quote(rows.row_line()));
+            if (fields > width) return fail(too_many_fields(rows.row_line(), fields, width));
+            for (std::size_t index = fields; index < width; ++index) store_missing(index);
+            ++table_.rows;
+        }
+        line_ = rows.line();
+        return true;
+    }
+
+    // Room for the rows still to come, estimated from this piece and the file
+    // size, so the columns never grow by copying. Room never touched costs
+    // address space only.
+    void reserve_for(std::string_view piece) {
+        const auto lines = static_cast<std::uint64_t>(std::count(piece.begin(), piece.end(), '\n')) + 1;
+        const std::uint64_t total = std::max<std::uint64_t>(file_size_, piece.size());
+        expected_rows_ = static_cast<std::size_t>(lines * total / std::max<std::size_t>(piece.size(), 1) + lines / 16);
+        for (auto& column : table_.columns) column.numbers.reserve(expected_rows_);
+    }
+
+    void store(std::size_t index, std::string_view text) {
+        Column& column = table_.columns[index];
+        if (column.kind == ColumnKind::number) {
+            if (text.empty()) {
+                column.numbers.push_back(std::numeric_limits<double>::quiet_NaN());
+                return;
+            }
+            if (const auto value = parse_cell_number(text)) {
+                column.numbers.push_back(*value);
+                return;
+            }
+            column.kind = ColumnKind::text;
+            std::vector<double>().swap(column.numbers);
+            const std::size_t rows_left = expected_rows_ > table_.rows ? expected_rows_ - table_.rows : 0;
+            column.texts.reserve(rows_left, static_cast<std::size_t>(std::min<std::uint64_t>(
+                                                static_cast<std::uint64_t>(rows_left) * text.size(), file_size_)));
+            text_from_[index] = table_.rows;
+        }
+        column.texts.push_back(text);
+    }
+
+    void store_missing(std::size_t index) {
+        Column& column = table_.columns[index];
+        if (column.kind == ColumnKind::number) {
+            column.numbers.push_back(std::numeric_limits<double>::quiet_NaN());
+        } else {
+            column.texts.push_back({});
+        }
+    }
+
+    Table table_;
+    std::vector<std::size_t> text_from_;
+    std::uint64_t file_size_;
+    bool any_input_ = false;
+    std::size_t line_ = 1;
+    std::size_t expected_rows_ = 0;
+    bool header_read_ = false;
+    std::string error_;
+};
+
+// The second look at the rows above each column's first text cell: their
+// cells as written, put in front of the column's texts.
+class Backfill {
+public:
+    Backfill(Table& table, const std::vector<std::size_t>& text_from)
+        : table_(table), text_from_(text_from), heads_(table.columns.size()) {
+        for (const std::size_t from : text_from_) needed_ = std::max(needed_, from);
+    }
+
+    bool needed() const { return needed_ > 0; }
+
+    // False once every row needed has been seen.
+    bool consume(std::string_view piece) {
+        if (first_ && piece.starts_with(utf8_bom)) piece.remove_prefix(utf8_bom.size());
+        first_ = false;
+        RowReader rows(piece, 1);
+        if (!header_skipped_) {
+            if (rows.next([](std::size_t, std::string_view) {}) != RowReader::Status::row) return true;
+            header_skipped_ = true;
+        }
+        const std::size_t width = heads_.size();
+        while (row_ < needed_) {
+            std::size_t fields = 0;
+            const auto status = rows.next([&](std::size_t index, std::string_view text) {
+                fields = index + 1;
+                if (index < width && row_ < text_from_[index]) heads_[index].push_back(text);
+            });
+            if (status != RowReader::Status::row) return true;
+            for (std::size_t index = fields; index < width; ++index) {
+                if (row_ < text_from_[index]) heads_[index].push_back({});
+            }
+            ++row_;
+        }
+        return false;
+    }
+
+    void finish() {
+        for (std::size_t i = 0; i < heads_.size(); ++i) {
+            if (text_from_[i] == 0) continue;
+            heads_[i].append(table_.columns[i].texts);
+            table_.columns[i].texts = std::move(heads_[i]);
+        }
+    }
+
+private:
+    Table& table_;
+    const std::vector<std::size_t>& text_from_;
+    std::vector<TextColumn> heads_;
+    std::size_t needed_ = 0;
+    std::size_t row_ = 0;
+    bool first_ = true;
+    bool header_skipped_ = false;
+};
+
+ReadResult finish(TableBuilder& builder) {
+    if (builder.empty_input()) return {std::nullopt, "the file is empty"};
+    if (!builder.error().empty()) return {std::nullopt, builder.error()};
+    if (!builder.header_read()) return {std::nullopt, "no header line: the file holds nothing but blank lines"};
+    return {std::move(builder.table()), {}};
+}
+
+}  // namespace
+
+void TextColumn::reserve(std::size_t rows, std::size_t chars) {
+    ends_.reserve(rows);
+    chars_.reserve(chars);
+}
+
+void TextColumn::append(const TextColumn& other) {
+    const std::size_t base = chars_.size();
+    chars_.append(other.chars_);
+    ends_.reserve(ends_.size() + other.ends_.size());
+    for (const std::size_t end : other.ends_) ends_.push_back(base + end);
+}
+
+std::vector<std::string> Table::names() const {
+    std::vector<std::string> out;
+    out.reserve(columns.size());
+    for (const auto& column : columns) out.push_back(column.name);
+    return out;
+}
+
+std::optional<std::size_t> Table::find(std::string_view name) const {
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i].name == name) return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> parse_cell_number(std::string_view cell) {
+    if (cell.empty()) return std::nullopt;
+    // The common case, a bare decimal, goes straight to from_chars; it cannot
+    // meet "inf" or "nan" after a leading digit, point or "-digit".
+    const char first = cell[0];
+    const bool bare =
+        is_digit(first) || first == '.' || (first == '-' && cell.size() > 1 && (is_digit(cell[1]) || cell[1] == '.'));
+    if (bare) {
+        double value = 0.0;
+        const char* last = cell.data() + cell.size();
+        const auto [end, ec] = std::from_chars(cell.data(), last, value);
+        if (ec == std::errc{} && end == last) return value;
+    }
+    if (cell == "nan") return std::numeric_limits<double>::quiet_NaN();
+    if (cell == "inf") return std::numeric_limits<double>::infinity();
+    if (cell == "-inf") return -std::numeric_limits<double>::infinity();
+    return nmea::parse_number(cell);  // blanks, a leading '+', values beyond the double range
+}
+
+ReadResult read_csv(std::string_view bytes) {
+    TableBuilder builder(bytes.size());
+    if (!bytes.empty() && builder.consume(bytes) && builder.header_read()) {
+        Backfill backfill(builder.table(), builder.text_from());
+        if (backfill.needed()) {
+            backfill.consume(bytes);
+            backfill.finish();
+        }
+    }
+    return finish(builder);
+}
+
+ReadResult read_csv_file(const std::filesystem::path& path) {
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {std::nullopt, std::generic_category().message(errno != 0 ? errno : ENOENT)};
+    std::error_code size_error;
+    const std::uint64_t size = std::filesystem::file_size(path, size_error);
+
+    TableBuilder builder(size_error ? 0 : size);
+    if (auto failure = read_pieces(in, [&](std::string_view piece) { return builder.consume(piece); })) {
+        return {std::nullopt, std::move(*failure)};
+    }
+    if (builder.error().empty() && builder.header_read()) {
+        Backfill backfill(builder.table(), builder.text_from());
+        if (backfill.needed()) {
+            in.clear();
+            in.seekg(0);
+            if (auto failure = read_pieces(in, [&](std::string_view piece) { return backfill.consume(piece); })) {
+                return {std::nullopt, std::move(*failure)};
+            }
+            backfill.finish();
+        }
+    }
+    return finish(builder);
+}
+
+}  // namespace analysis

@@ -1,0 +1,78 @@
+#pragma once
+// Reading a CSV log back as a table of typed columns. Plain C++, no Qt.
+//
+// The log writer produces UTF-8 with a byte-order mark, CR LF line ends and
+// RFC 4180 quoting; reals as shortest round-trip text, including "nan", "inf"
+// and "-inf"; an empty field where a row lacks a column. Other CSV files are
+// read by the same rules, with LF (or a lone CR) also ending a line.
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace analysis {
+
+// The cells of a text column packed into one buffer: a million clock times
+// cost 27 MB here instead of the 64 MB of a million std::string.
+class TextColumn {
+public:
+    std::size_t size() const { return ends_.size(); }
+    std::string_view operator[](std::size_t row) const {
+        const std::size_t begin = row == 0 ? 0 : ends_[row - 1];
+        return std::string_view(chars_).substr(begin, ends_[row] - begin);
+    }
+    void push_back(std::string_view text) {
+        chars_.append(text);
+        ends_.push_back(chars_.size());
+    }
+    void reserve(std::size_t rows, std::size_t chars);
+    void append(const TextColumn& other);
+
+private:
+    std::string chars_;
+    std::vector<std::size_t> ends_;
+};
+
+enum class ColumnKind { number, text };
+
+// A column is a number column when every non-empty cell is a number.
+struct Column {
+    std::string name;
+    ColumnKind kind = ColumnKind::number;
+    std::vector<double> numbers;  // number columns: one per row, NaN where the cell is empty
+    TextColumn texts;             // text columns: one per row, empty where the cell is empty
+};
+
+struct Table {
+    std::vector<Column> columns;  // in file order
+    std::size_t rows = 0;
+
+    std::vector<std::string> names() const;
+    // The first column of that name.
+    std::optional<std::size_t> find(std::string_view name) const;
+};
+
+struct ReadResult {
+    std::optional<Table> table;
+    std::string error;  // why the bytes are not a table, when there is none
+};
+
+// The first non-blank line names the columns. Blank lines are not rows (the
+// writer quotes a row of one empty field so that it never writes one). A row
+// shorter than the header lacks its last values; a longer one is an error.
+ReadResult read_csv(std::string_view bytes);
+
+// The same for a file, read in pieces of a few megabytes: only the table is
+// ever resident, not the file. The error of a file that cannot be opened or
+// read is the system's reason ("No such file or directory").
+ReadResult read_csv_file(const std::filesystem::path& path);
+
+// A cell as a number: the strict decimal form of nmea::parse_number, or one
+// of the writer's spellings "nan", "inf" and "-inf". Nothing else: no "NaN",
+// "Infinity" or hex.
+std::optional<double> parse_cell_number(std::string_view cell);
+
+}  // namespace analysis

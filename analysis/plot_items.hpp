@@ -1,0 +1,77 @@
+#pragma once
+// QCustomPlot pieces of the analysis chart: the clock and category axes, and a
+// curve that keeps the row order of a million points and still paints fast.
+
+#include <qcustomplot.h>
+
+#include <cstddef>
+#include <functional>
+
+namespace analysis {
+
+// Clock-time ticks (keys from parse_date_time, shown in UTC so the reading
+// comes back as written) labelled as finely as the tick step needs: from
+// "13:05:07.250" when zoomed into a second to "2026" over years.
+class ClockTicker : public QCPAxisTickerDateTime {
+public:
+    ClockTicker();
+
+protected:
+    double getTickStep(const QCPRange& range) override;
+};
+
+// Ticks at the whole positions of text categories, labelled with their text.
+// Steps stay whole numbers, so a label never lands between two categories and
+// a column with thousands of distinct texts still gets a readable few.
+class CategoryTicker : public QCPAxisTicker {
+public:
+    CategoryTicker(std::size_t count, std::function<QString(std::size_t)> label);
+
+protected:
+    double getTickStep(const QCPRange& range) override;
+    int getSubTickCount(double tick_step) override;
+    QString getTickLabel(double tick, const QLocale& locale, QChar format_char, int precision) override;
+
+private:
+    std::size_t count_;
+    std::function<QString(std::size_t)> label_;
+};
+
+// The two plottables stamp their markers: each marker is a copy of one circle
+// rendered beforehand, not a circle rasterised anew. With a million rows the
+// noise of an RTK altitude still leaves tens of thousands of markers after
+// adaptive sampling: antialiased circles took about 100 ms a replot, their
+// copies about 15. Vector output (PDF) still gets true circles.
+
+// A graph of rows that are already in key order (X ascends, as clock time
+// does): QCPGraph keeps their order and samples them adaptively.
+class KeyOrderGraph : public QCPGraph {
+public:
+    using QCPGraph::QCPGraph;
+
+protected:
+    void drawScatterPlot(QCPPainter* painter, const QVector<QPointF>& scatters,
+                         const QCPScatterStyle& style) const override;
+};
+
+// A curve through points in row order, for an X column that does not ascend
+// (a track of longitude against latitude). QCPCurve builds two vectors of
+// every point on each replot and hands them all to the painter: a million
+// points took 150 to 250 ms a zoom. This one walks the rows once for the line
+// and once for the markers: segments are clipped to the plot area, a vertex in
+// the pixel of the vertex before it is skipped, and so is a marker whose pixel
+// already has one. What is seen does not change; what is painted shrinks.
+// Vector output (PDF) and logarithmic axes are left to QCPCurve.
+class RowOrderCurve : public QCPCurve {
+public:
+    using QCPCurve::QCPCurve;
+
+protected:
+    void draw(QCPPainter* painter) override;
+
+private:
+    void draw_line(QCPPainter* painter, const QRectF& area) const;
+    void draw_markers(QCPPainter* painter, const QRectF& area) const;
+};
+
+}  // namespace analysis

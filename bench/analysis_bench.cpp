@@ -1,0 +1,238 @@
+// Figures of the analysis window on recorder logs of 1,000,000 and 100,000
+// rows (all nine columns, one row a second), offscreen:
+//   - reading and typing the file, as the window reads it;
+//   - open + first draw: file chooser answered, table read, window built, the
+//     default chart (Altitude over Time) built and replotted at 900x700, and
+//     the window painted;
+//   - a redraw with the button (chart build + first replot);
+//   - replots after wheel-sized zooms and pans;
+//   - the same for an X that does not ascend (Latitude over Longitude);
+//   - peak resident memory (VmHWM) while opening.
+// Targets for 1,000,000 rows: open + first draw under 1.0 s, peak under 250 MB,
+// replot after a zoom under 50 ms.
+// Usage: analysis_bench [rows of the large log = 1000000]
+#include <qcustomplot.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "analysis/analysis_window.hpp"
+#include "analysis/csv_table.hpp"
+
+namespace {
+
+struct ScriptedDialogs final : Dialogs {
+    QString file;
+    void show_error(QWidget*, const QString& title, const QString& text) override {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
+    }
+    void show_info(QWidget*, const QString&, const QString&) override {}
+    bool ask_ok_cancel(QWidget*, const QString&, const QString&) override { return true; }
+    QString choose_directory(QWidget*, const QString&) override { return {}; }
+    QString choose_open_file(QWidget*, const QString&, const QString&) override { return file; }
+};
+
+// Peak resident memory in MB since the last reset_peak().
+double peak_mb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    }
+    return -1;
+}
+
+double current_mb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    }
+    return -1;
+}
+
+// Linux resets VmHWM to the current resident size on "5" to clear_refs.
+bool reset_peak() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    return static_cast<bool>(clear.flush());
+}
+
+// A real the way the log writer writes it: shortest round trip, ".0" kept.
+void put_real(std::string& out, double value) {
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    const std::string_view digits(text, static_cast<std::size_t>(written.ptr - text));
+    out += digits;
+    if (digits.find_first_of(".en") == std::string_view::npos) out += ".0";
+}
+
+// Digits as a receiver sends them, `decimals` after the point.
+double sent(double value, int decimals) {
+    const double scale = std::pow(10.0, decimals);
+    return std::round(value * scale) / scale;
+}
+
+// An RTK receiver standing on a roof, values as the decoder makes them: the
+// altitude (about 50 m, centimetre noise and a slow multipath wave) and the
+// GST errors (about a centimetre) as sent, in millimetres; latitude and
+// longitude from ddmm.mmmmmmm divided by 60, and the speed from knots times
+// 1.852, at full double precision. Fix quality 4, with the odd float (5).
+void write_log(const QString& path, int rows) {
+    std::FILE* file = std::fopen(path.toLocal8Bit().constData(), "wb");
+    if (file == nullptr) {
+        std::perror("cannot write the log");
+        std::exit(1);
+    }
+    std::mt19937_64 random(20261215);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    std::string out = "\xEF\xBB\xBFTime,Altitude,Latitude,Longitude,Speed,Lat_Error,Lon_Error,Alt_Error,RTK_Status\r\n";
+    const std::time_t start = 1797292800;  // 2026-12-15 00:00:00 as a clock reading
+    double lat = 37.5, lon = 127.0;
+    for (int i = 0; i < rows; ++i) {
+        const std::time_t t = start + i;
+        std::tm clock{};
+        gmtime_r(&t, &clock);
+        char time_text[24];
+        std::strftime(time_text, sizeof time_text, "%Y-%m-%d %H:%M:%S", &clock);
+        out += time_text;
+        lat += 1e-8 * noise(random);
+        lon += 1e-8 * noise(random);
+        const double minutes_lat = sent((lat - 37) * 60, 7), minutes_lon = sent((lon - 127) * 60, 7);
+        const double knots = sent(std::abs(0.01 * noise(random)), 3);
+        for (const double value :
+             {sent(50.0 + 0.05 * std::sin(i / 900.0) + 0.01 * noise(random), 3), 37 + minutes_lat / 60,
+              127 + minutes_lon / 60, knots * 1.852, sent(0.010 + 0.001 * std::abs(noise(random)), 3),
+              sent(0.012 + 0.001 * std::abs(noise(random)), 3), sent(0.018 + 0.002 * std::abs(noise(random)), 3)}) {
+            out += ',';
+            put_real(out, value);
+        }
+        out += i % 977 == 0 ? ",5\r\n" : ",4\r\n";
+        if (out.size() > (1 << 20)) {
+            std::fwrite(out.data(), 1, out.size(), file);
+            out.clear();
+        }
+    }
+    std::fwrite(out.data(), 1, out.size(), file);
+    std::fclose(file);
+}
+
+double ms(const QElapsedTimer& timer) {
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Replots after the zooms and pans a user makes with the wheel and the mouse.
+void measure_replots(QCustomPlot& chart, const char* what) {
+    std::vector<double> times;
+    const auto replot = [&] {
+        QElapsedTimer timer;
+        timer.start();
+        chart.replot(QCustomPlot::rpImmediateRefresh);
+        times.push_back(ms(timer));
+    };
+    for (int i = 0; i < 4; ++i) {  // wheel in, one notch (0.85) at a time, on both axes
+        chart.xAxis->scaleRange(0.85);
+        chart.yAxis->scaleRange(0.85);
+        replot();
+    }
+    for (int i = 0; i < 4; ++i) {  // drag
+        chart.xAxis->moveRange(chart.xAxis->range().size() * 0.1);
+        replot();
+    }
+    chart.xAxis->scaleRange(1 / 0.85);  // wheel out
+    chart.yAxis->scaleRange(1 / 0.85);
+    replot();
+    std::printf("  %-44s median %6.1f ms, slowest %6.1f ms\n", what, median(times),
+                *std::max_element(times.begin(), times.end()));
+}
+
+void measure(const QString& path, int rows) {
+    std::printf("\n%d rows, %.1f MB file\n", rows, static_cast<double>(QFile(path).size()) / 1e6);
+
+    ScriptedDialogs dialogs;
+    dialogs.file = path;
+    QWidget main_window;
+    const double before_mb = current_mb();
+    const bool peak_reset = reset_peak();
+
+    QElapsedTimer timer;
+    timer.start();
+    auto* window = analysis::open_analysis_window(&main_window, dialogs, QString());
+    QCoreApplication::processEvents();  // the window's first paint
+    const double open_ms = ms(timer);
+    const double open_peak = peak_mb();
+    if (window == nullptr || window->chart() == nullptr) {
+        std::printf("  the window did not open with a chart\n");
+        return;
+    }
+    std::printf("  %-44s %6.0f ms (%zu points)\n", "open + first draw (Altitude over Time)", open_ms,
+                window->points_drawn());
+    if (peak_reset) {
+        std::printf("  %-44s %6.0f MB (%.0f MB before opening)\n", "peak resident memory while opening", open_peak,
+                    before_mb);
+    } else {
+        std::printf("  %-44s %6.0f MB (whole run; clear_refs not writable)\n", "peak resident memory", open_peak);
+    }
+    std::printf("  %-44s %6.0f MB\n", "resident with the window open", current_mb());
+
+    timer.start();
+    window->btn_draw->click();
+    std::printf("  %-44s %6.0f ms\n", "redraw (chart build + first replot)", ms(timer));
+    measure_replots(*window->chart(), "replot after zoom / pan");
+
+    window->x_combo->setCurrentIndex(window->x_combo->findText("Longitude"));
+    window->y_combo->setCurrentIndex(window->y_combo->findText("Latitude"));
+    timer.start();
+    window->btn_draw->click();
+    std::printf("  %-44s %6.0f ms\n", "draw Latitude over Longitude (row order)", ms(timer));
+    measure_replots(*window->chart(), "its replot after zoom / pan");
+    delete window;
+
+    std::vector<double> reads;
+    for (int i = 0; i < 3; ++i) {
+        timer.start();
+        const auto read = analysis::read_csv_file(path.toStdString());
+        reads.push_back(ms(timer));
+        if (!read.table || read.table->rows != static_cast<std::size_t>(rows)) {
+            std::printf("  read failed: %s\n", read.error.c_str());
+            return;
+        }
+    }
+    std::printf("  %-44s %6.0f ms (median of 3)\n", "read + type the file alone (in pieces)", median(reads));
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const int large = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1'000'000;
+
+    QTemporaryDir dir;
+    const QString large_log = dir.filePath("large.csv");
+    const QString small_log = dir.filePath("small.csv");
+    write_log(large_log, large);
+    write_log(small_log, large / 10);
+
+    measure(large_log, large);
+    measure(small_log, large / 10);
+    return 0;
+}

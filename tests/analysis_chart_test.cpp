@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "analysis/chart_data.hpp"
+#include "analysis/csv_table.hpp"
+#include "analysis/plot_items.hpp"
+
+namespace {
+
+using namespace analysis;
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr auto none = std::nullopt;
+
+Table table_of(const std::string& csv) {
+    auto read = read_csv(csv);
+    if (!read.table) throw std::runtime_error(read.error);
+    return std::move(*read.table);
+}
+
+// NaN-aware equality of position lists.
+void expect_positions(std::span<const double> actual, const std::vector<double>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        if (std::isnan(expected[i])) {
+            EXPECT_TRUE(std::isnan(actual[i])) << "row " << i;
+        } else {
+            EXPECT_EQ(actual[i], expected[i]) << "row " << i;
+        }
+    }
+}
+
+TEST(AnalysisChart, DefaultAxes) {
+    struct Case {
+        std::vector<std::string> names;
+        std::optional<std::size_t> x, y;
+    };
+    const Case cases[] = {
+        {{"Time", "Altitude", "Latitude", "Longitude", "Speed", "Lat_Error", "Lon_Error", "Alt_Error", "RTK_Status"},
+         0,
+         1},
+        {{"Latitude", "Longitude", "Speed"}, 0, 1},
+        {{"Speed", "Altitude", "Time"}, 2, 1},
+        {{"Speed", "Time"}, 1, 1},  // no "Altitude": the second column, whatever it is
+        {{"Altitude"}, 0, 0},
+        {{"Speed"}, 0, none},
+        {{}, none, none},
+    };
+    for (const auto& c : cases) {
+        const AxisChoice choice = default_axes(c.names);
+        EXPECT_EQ(choice.x, c.x) << ::testing::PrintToString(c.names);
+        EXPECT_EQ(choice.y, c.y) << ::testing::PrintToString(c.names);
+    }
+}
+
+TEST(AnalysisChart, ParsesTheRecorderClock) {
+    // Expected values from `date -u -d TEXT +%s`: the reading, as if at UTC.
+    const std::pair<const char*, std::optional<double>> cases[] = {
+        {"1970-01-01 00:00:00", 0},         {"2026-12-15 13:05:07", 1797339907},
+        {"2000-03-01 00:00:00", 951868800}, {"2024-02-29 23:59:59", 1709251199},
+        {"2026-1-5 3:4:5", 1767582245},     {"2023-02-29 00:00:00", none},
+        {"2026-13-01 00:00:00", none},      {"2026-12-00 00:00:00", none},
+        {"2026-12-15 24:00:00", none},      {"2026-12-15 13:60:00", none},
+        {"2026-12-15T13:05:07", none},      {"2026-12-15 13:05:07 ", none},
+        {"2026-12-15 13:05", none},         {"26-12-15 13:05:07", none},
+        {"2026-12-15 13:05:07.5", none},    {"", none},
+    };
+    for (const auto& [text, seconds] : cases) EXPECT_EQ(parse_date_time(text), seconds) << text;
+}
+
+TEST(AnalysisChart, PlacesNumbersClockTimesAndCategories) {
+    const Table table = table_of(
+        "Time,Altitude,RTK_Status,Label\n"
+        "2026-12-15 13:05:07,52.0,-,b\n"
+        "2026-12-15 13:05:08,inf,4,a\n"
+        ",,-,\n"
+        "2026-12-15 13:05:10,nan,5,b\n");
+
+    EXPECT_EQ(table.find("RTK_Status"), 2u);
+    EXPECT_EQ(table.find("Speed"), none);
+
+    const AxisData time = place_on_axis(table, 0, true);
+    EXPECT_EQ(time.scale, AxisScale::date_time);
+    expect_positions(time.positions(), {1797339907, 1797339908, nan, 1797339910});
+
+    const AxisData altitude = place_on_axis(table, 1, false);
+    EXPECT_EQ(altitude.scale, AxisScale::linear);
+    expect_positions(altitude.positions(), {52, nan, nan, nan});  // an infinity has no place on a linear axis
+
+    const AxisData rtk = place_on_axis(table, 2, false);
+    EXPECT_EQ(rtk.scale, AxisScale::categories);
+    expect_positions(rtk.positions(), {0, 1, 0, 2});
+    EXPECT_EQ(rtk.category_rows, (std::vector<std::size_t>{0, 1, 3}));
+
+    const AxisData label = place_on_axis(table, 3, false);
+    expect_positions(label.positions(), {0, 1, nan, 0});
+
+    // Clock text under another name stays text.
+    EXPECT_EQ(place_on_axis(table, 0, false).scale, AxisScale::categories);
+}
+
+TEST(AnalysisChart, ClockColumnWithOtherTextFails) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Time\n2026-12-15 13:05:07\nsoon\n",
+         "row 2 of \"Time\" is not a date and time (YYYY-MM-DD hh:mm:ss): \"soon\""},
+        {"Time\n\n12.5\n", "row 1 of \"Time\" is not a date and time (YYYY-MM-DD hh:mm:ss): \"12.5\""},
+    };
+    for (const auto& [csv, reason] : cases) {
+        const Table table = table_of(csv);
+        try {
+            place_on_axis(table, 0, true);
+            ADD_FAILURE() << "no failure for " << csv;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), reason);
+        }
+    }
+    // A clock column with every cell empty has nothing to place, which is no failure.
+    expect_positions(place_on_axis(table_of("Time,v\n,1\n"), 0, true).positions(), {nan});
+}
+
+TEST(AnalysisChart, Ascending) {
+    const std::pair<std::vector<double>, bool> cases[] = {
+        {{}, true}, {{1, 2, 2, 3}, true}, {{nan, 1, nan, 2}, true}, {{2, 1}, false}, {{nan, 3, nan, 1}, false},
+    };
+    for (const auto& [positions, expected] : cases) {
+        EXPECT_EQ(ascending(positions), expected) << ::testing::PrintToString(positions);
+    }
+}
+
+struct Ticks {
+    QVector<double> at;
+    QVector<QString> labels;
+};
+
+Ticks ticks_of(QCPAxisTicker& ticker, double lower, double upper) {
+    Ticks ticks;
+    ticker.generate(QCPRange(lower, upper), QLocale::c(), 'g', 6, ticks.at, nullptr, &ticks.labels);
+    return ticks;
+}
+
+TEST(AnalysisChart, ClockTicksShowTheRecordedReadingAtEveryZoom) {
+    ClockTicker ticker;
+    const double t = *parse_date_time("2026-12-15 13:05:07");
+    // Exactly the file's text at second steps, whatever the PC's time zone.
+    EXPECT_TRUE(ticks_of(ticker, t - 0.5, t + 5).labels.contains("13:05:07\n2026-12-15"));
+
+    struct Case {
+        double span;
+        const char* label_pattern;
+    };
+    const Case cases[] = {
+        {0.5, R"(13:05:07\.\d{3}\n2026-12-15)"},  {6, R"(13:05:(0[7-9]|1[0-3])\n2026-12-15)"},
+        {3 * 3600, R"(1[3-6]:\d\d\n2026-12-15)"}, {20 * 86400, R"(20(26-12|27-01)-\d\d)"},
+        {300 * 86400, R"(202[67]-\d\d)"},         {30 * 365 * 86400.0, R"(20[2-5]\d)"},
+    };
+    for (const auto& c : cases) {
+        const Ticks ticks = ticks_of(ticker, t, t + c.span);
+        EXPECT_GE(ticks.labels.size(), 2) << c.span;
+        const QRegularExpression pattern(QRegularExpression::anchoredPattern(c.label_pattern));
+        for (const auto& label : ticks.labels)
+            EXPECT_TRUE(pattern.match(label).hasMatch()) << c.span << ": " << label.toStdString();
+    }
+}
+
+TEST(AnalysisChart, CategoryTicksSitOnWholePositions) {
+    const QStringList names = {"-", "1", "4", "5"};
+    CategoryTicker few(names.size(), [&](std::size_t i) { return names[static_cast<qsizetype>(i)]; });
+    const Ticks near = ticks_of(few, -0.5, 3.5);
+    EXPECT_EQ(near.at, (QVector<double>{0, 1, 2, 3}));
+    EXPECT_EQ(near.labels, (QVector<QString>{"-", "1", "4", "5"}));
+
+    CategoryTicker many(100000, [](std::size_t i) { return QString::number(i); });
+    const Ticks far = ticks_of(many, 0, 99999);
+    EXPECT_LE(far.at.size(), 12);
+    for (qsizetype i = 0; i < far.at.size(); ++i) {
+        EXPECT_EQ(far.at[i], std::round(far.at[i]));
+        EXPECT_EQ(far.labels[i], QString::number(far.at[i], 'f', 0));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "analysis/csv_table.hpp"
+
+namespace {
+
+using analysis::ColumnKind;
+using analysis::read_csv;
+
+// A column as the test writes it: "n:" for numbers (shortest text, "nan" for
+// a missing value) or "t:" for text, then the cells joined by "|".
+std::string describe(const analysis::Column& column, std::size_t rows) {
+    std::string out = column.kind == ColumnKind::number ? "n:" : "t:";
+    for (std::size_t row = 0; row < rows; ++row) {
+        if (row > 0) out += '|';
+        if (column.kind == ColumnKind::text) {
+            out += column.texts[row];
+            continue;
+        }
+        char text[32];
+        const auto written = std::to_chars(text, text + sizeof text, column.numbers[row]);
+        out.append(text, written.ptr);
+    }
+    return out;
+}
+
+struct TableCase {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> names;
+    std::size_t rows;
+    std::vector<std::string> columns;  // describe() of each column
+};
+// Test listings name the case, not its bytes.
+void PrintTo(const TableCase& c, std::ostream* out) { *out << c.what; }
+
+class AnalysisCsvTable : public ::testing::TestWithParam<TableCase> {};
+
+TEST_P(AnalysisCsvTable, ReadsNamesTypesAndCells) {
+    const TableCase& c = GetParam();
+    SCOPED_TRACE(c.what);
+    const auto read = read_csv(c.bytes);
+    ASSERT_TRUE(read.table) << read.error;
+    const auto& table = *read.table;
+    EXPECT_EQ(table.names(), c.names);
+    EXPECT_EQ(table.rows, c.rows);
+    ASSERT_EQ(table.columns.size(), c.columns.size());
+    for (std::size_t i = 0; i < c.columns.size(); ++i) {
+        const auto& column = table.columns[i];
+        EXPECT_EQ(column.kind == ColumnKind::number ? column.numbers.size() : column.texts.size(), table.rows);
+        EXPECT_EQ(describe(column, table.rows), c.columns[i]) << "column " << column.name;
+    }
+    EXPECT_TRUE(read.error.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnalysisCsvTable,
+    ::testing::Values(
+        TableCase{
+            "recorder log: BOM, CR LF, every column",
+            "\xEF\xBB\xBFTime,Altitude,Latitude,Longitude,Speed,Lat_Error,Lon_Error,Alt_Error,RTK_Status\r\n"
+            "2026-12-15 13:05:07,52.0,37.5,127.0,0.0,0.01,0.012,1e-05,4\r\n"
+            "2026-12-15 13:05:08,52.25,37.50000125,127.00000375,0.4523,0.011,0.013,2e-05,5\r\n",
+            {"Time", "Altitude", "Latitude", "Longitude", "Speed", "Lat_Error", "Lon_Error", "Alt_Error", "RTK_Status"},
+            2,
+            {"t:2026-12-15 13:05:07|2026-12-15 13:05:08", "n:52|52.25", "n:37.5|37.50000125", "n:127|127.00000375",
+             "n:0|0.4523", "n:0.01|0.011", "n:0.012|0.013", "n:1e-05|2e-05", "n:4|5"}},
+        TableCase{"LF line ends, no line end after the last row", "a,b\n1,2\n3,4", {"a", "b"}, 2, {"n:1|3", "n:2|4"}},
+        TableCase{"lone CR line ends", "a,b\r1,2\r", {"a", "b"}, 1, {"n:1", "n:2"}},
+        TableCase{"quoted comma, doubled quote, line breaks inside quotes",
+                  "note,v\r\n\"x, y\",1\r\n\"say \"\"hi\"\"\",2\r\n\"one\r\ntwo\nthree\",3\r\n",
+                  {"note", "v"},
+                  3,
+                  {"t:x, y|say \"hi\"|one\r\ntwo\nthree", "n:1|2|3"}},
+        TableCase{"quoted header names, a quote inside a bare field",
+                  "\"a,b\",\"c\"\nab\"c,1\n",
+                  {"a,b", "c"},
+                  1,
+                  {"t:ab\"c", "n:1"}},
+        TableCase{"RTK_Status of digits is numbers", "RTK_Status\r\n4\r\n5\r\n1\r\n", {"RTK_Status"}, 3, {"n:4|5|1"}},
+        TableCase{"RTK_Status with a dash is text", "RTK_Status\r\n-\r\n4\r\n", {"RTK_Status"}, 2, {"t:-|4"}},
+        TableCase{"columns that turn to text late keep their earlier cells as written",
+                  "a,b,c\n1,2.50,3\n4,,6\n7,x,y\n",
+                  {"a", "b", "c"},
+                  3,
+                  {"n:1|4|7", "t:2.50||x", "t:3|6|y"}},
+        TableCase{"the writer's nan, inf and -inf are numbers; other spellings are text",
+                  "v,w\nnan,NaN\ninf,1\n-inf,2\n1e-05,3\n",
+                  {"v", "w"},
+                  4,
+                  {"n:nan|inf|-inf|1e-05", "t:NaN|1|2|3"}},
+        TableCase{"number forms: sign, blanks, exponent, beyond the double range",
+                  "v\n+5\n 7 \n-.5\n1E3\n1e999\n",
+                  {"v"},
+                  5,
+                  {"n:5|7|-0.5|1000|inf"}},
+        TableCase{"hex is not a number", "v\n0x10\n", {"v"}, 1, {"t:0x10"}},
+        TableCase{"empty cells are missing; a short row lacks its last values",
+                  "a,b,c\n1,,3\n,2,\nx\n",
+                  {"a", "b", "c"},
+                  3,
+                  {"t:1||x", "n:nan|2|nan", "n:3|nan|nan"}},
+        TableCase{
+            "blank lines are no rows; a quoted empty field is one", "a\n\n1\r\n\r\n\"\"\n2\n", {"a"}, 3, {"n:1|nan|2"}},
+        TableCase{"header only", "\xEF\xBB\xBFTime,Altitude\r\n", {"Time", "Altitude"}, 0, {"n:", "n:"}},
+        TableCase{"Korean text", "이름,값\n고도,1\n", {"이름", "값"}, 1, {"t:고도", "n:1"}}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+struct FailureCase {
+    const char* what;
+    std::string bytes;
+    std::string reason;
+};
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.what; }
+
+class AnalysisCsvFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(AnalysisCsvFailure, SaysWhy) {
+    SCOPED_TRACE(GetParam().what);
+    const auto read = read_csv(GetParam().bytes);
+    EXPECT_FALSE(read.table);
+    EXPECT_EQ(read.error, GetParam().reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnalysisCsvFailure,
+    ::testing::Values(
+        FailureCase{"empty file", "", "the file is empty"},
+        FailureCase{"byte-order mark only", "\xEF\xBB\xBF", "no header line: the file holds nothing but blank lines"},
+        FailureCase{"blank lines only", "\r\n\r\n", "no header line: the file holds nothing but blank lines"},
+        FailureCase{"row longer than the header", "a,b\r\n1,2\r\n1,2,3\r\n",
+                    "line 3 has 3 fields, but the header names only 2 columns"},
+        FailureCase{"line count goes on inside quotes", "a,b\n\"x\ny\",1\n1,2,,\n",
+                    "line 4 has 4 fields, but the header names only 2 columns"},
+        FailureCase{"quote never closed", "a,b\n1,2\n\"x,3\n",
+                    "line 3: a quoted field is not closed before the end of the file"},
+        FailureCase{"invalid byte", "a\n1\n\xFF\n", "not UTF-8 text: byte 0xFF on line 3"},
+        FailureCase{"overlong form", "a\n\xC0\xAF\n", "not UTF-8 text: byte 0xC0 on line 2"},
+        FailureCase{"surrogate", "a\n\xED\xA0\x80\n", "not UTF-8 text: byte 0xED on line 2"},
+        FailureCase{"cut short", "a\n\xEA\xB3", "not UTF-8 text: byte 0xEA on line 2"},
+        FailureCase{"Latin-1 text", "caf\xE9\n", "not UTF-8 text: byte 0xE9 on line 1"}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// Files are read in pieces of a few megabytes; these are several pieces long,
+// so rows, quoted line breaks and CR LF pairs fall across piece boundaries.
+struct AnalysisCsvFile : ::testing::Test {
+    std::filesystem::path dir;  // one per test, as ctest may run them at once
+    void SetUp() override {
+        dir = std::filesystem::path(::testing::TempDir()) /
+              (std::string("analysis_csv_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    std::filesystem::path write(const std::string& name, const std::string& bytes) {
+        const auto path = dir / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+};
+
+// A log of `rows` rows with line ends `eol`; with notes, every 997th row has
+// a note holding a quoted comma, quote and line break. The last fix quality is
+// "-", so that column turns to text only at the very end.
+std::string long_log(int rows, const char* eol, bool notes = true) {
+    std::string csv = std::string("\xEF\xBB\xBFTime,Altitude,Latitude,Longitude,Note,RTK_Status") + eol;
+    for (int i = 0; i < rows; ++i) {
+        char line[160];
+        std::snprintf(line, sizeof line, "2026-12-15 %02d:%02d:%02d,%.3f,%.13f,%.13f,%s,%s%s", i / 3600 % 24,
+                      i / 60 % 60, i % 60, 50 + std::sin(i) / 10, 37.5 + i * 1e-9, 127 - i * 1e-9,
+                      notes && i % 997 == 0 ? "\"base, \"\"A\"\"\nmoved\"" : "", i + 1 == rows ? "-" : "4", eol);
+        csv += line;
+    }
+    return csv;
+}
+
+void expect_same_table(const analysis::ReadResult& actual, const analysis::ReadResult& expected) {
+    ASSERT_TRUE(actual.table) << actual.error;
+    ASSERT_TRUE(expected.table) << expected.error;
+    const auto& a = *actual.table;
+    const auto& e = *expected.table;
+    ASSERT_EQ(a.names(), e.names());
+    ASSERT_EQ(a.rows, e.rows);
+    for (std::size_t c = 0; c < e.columns.size(); ++c) {
+        ASSERT_EQ(a.columns[c].kind, e.columns[c].kind) << e.columns[c].name;
+        for (std::size_t row = 0; row < e.rows; ++row) {
+            if (e.columns[c].kind == ColumnKind::text) {
+                ASSERT_EQ(a.columns[c].texts[row], e.columns[c].texts[row]) << e.columns[c].name << " row " << row;
+            } else {
+                const double x = a.columns[c].numbers[row], y = e.columns[c].numbers[row];
+                ASSERT_TRUE(x == y || (std::isnan(x) && std::isnan(y))) << e.columns[c].name << " row " << row;
+            }
+        }
+    }
+}
+
+TEST_F(AnalysisCsvFile, ReadInPiecesAsInOne) {
+    std::string huge_field = "Note,v\n\"";
+    huge_field.append(std::size_t{9} << 20, 'x');
+    huge_field += "\n\",1\nshort,2\n";
+    const std::pair<const char*, std::string> cases[] = {
+        {"CR LF, no quote at all", long_log(150000, "\r\n", false)},
+        {"CR LF", long_log(150000, "\r\n")},
+        {"lone CR", long_log(150000, "\r")},
+        {"a field longer than a piece", huge_field},
+    };
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        const auto whole = read_csv(bytes);
+        ASSERT_GT(bytes.size(), std::size_t{8} << 20);
+        expect_same_table(analysis::read_csv_file(write("log.csv", bytes)), whole);
+    }
+    // The table itself, once: the late "-" made the fix quality text from its first row.
+    const auto read = read_csv(long_log(150000, "\r\n"));
+    ASSERT_TRUE(read.table);
+    const auto& rtk = read.table->columns[5];
+    ASSERT_EQ(rtk.kind, ColumnKind::text);
+    EXPECT_EQ(rtk.texts[0], "4");
+    EXPECT_EQ(rtk.texts[149999], "-");
+    EXPECT_EQ(read.table->columns[4].texts[997], "base, \"A\"\nmoved");
+}
+
+TEST_F(AnalysisCsvFile, FailuresNameTheLineOfTheWholeFile) {
+    std::string ragged = long_log(150000, "\r\n");
+    ragged += "2026-12-16 00:00:00,1,2,3,,4,extra\r\n";
+    std::string latin1 = long_log(150000, "\n");
+    latin1 += "2026-12-16 00:00:00,1,2,3,caf\xE9,4\n";
+    std::string unclosed = long_log(150000, "\n");
+    unclosed += "2026-12-16 00:00:00,1,2,3,\"never closed,4\n";
+    // Each quoted note spans two lines: 151 notes among 150,000 rows.
+    const std::pair<std::string, std::string> cases[] = {
+        {ragged, "line 150153 has 7 fields, but the header names only 6 columns"},
+        {latin1, "not UTF-8 text: byte 0xE9 on line 150153"},
+        {unclosed, "line 150153: a quoted field is not closed before the end of the file"},
+    };
+    for (const auto& [bytes, reason] : cases) {
+        const auto read = analysis::read_csv_file(write("bad.csv", bytes));
+        EXPECT_FALSE(read.table);
+        EXPECT_EQ(read.error, reason);
+        EXPECT_EQ(read_csv(bytes).error, reason);
+    }
+    const auto missing = analysis::read_csv_file(dir / "gone.csv");
+    EXPECT_FALSE(missing.table);
+    EXPECT_EQ(missing.error, "No such file or directory");
+}
+
+}  // namespace

@@ -1,0 +1,399 @@
+#include "analysis/analysis_window.hpp"
+
+#include <gtest/gtest.h>
+#include <qcustomplot.h>
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/plot_items.hpp"
+#include "fake_dialogs.hpp"
+
+namespace {
+
+using analysis::AnalysisWindow;
+
+constexpr double first_clock = 1797339907;  // "2026-12-15 13:05:07" read as written
+
+// A log as the recorder writes it: BOM, CR LF, every column, one row a
+// second. The longitude wanders back and forth, as a receiver standing still does.
+std::string recorder_log(int rows) {
+    std::string csv = "\xEF\xBB\xBFTime,Altitude,Latitude,Longitude,Speed,Lat_Error,Lon_Error,Alt_Error,RTK_Status\r\n";
+    for (int i = 0; i < rows; ++i) {
+        char line[160];
+        std::snprintf(line, sizeof line, "2026-12-15 13:05:%02d,%.2f,%.7f,%.7f,0.0,0.01,0.012,1e-05,4\r\n", 7 + i,
+                      52.0 + 0.25 * i, 37.5 + 1e-7 * i, 127.0 + 1e-7 * ((i * 3) % 5));
+        csv += line;
+    }
+    return csv;
+}
+
+std::vector<double> keys_of(const QCPAbstractPlottable* plottable) {
+    std::vector<double> keys;
+    if (const auto* graph = qobject_cast<const QCPGraph*>(plottable)) {
+        for (const auto& point : *graph->data()) keys.push_back(point.key);
+    } else if (const auto* curve = qobject_cast<const QCPCurve*>(plottable)) {
+        for (const auto& point : *curve->data()) keys.push_back(point.key);  // in row (t) order
+    }
+    return keys;
+}
+
+QString title_of(QCustomPlot* chart) {
+    const auto* title = qobject_cast<QCPTextElement*>(chart->plotLayout()->element(0, 0));
+    return title ? title->text() : QString();
+}
+
+struct AnalysisWindowTest : ::testing::Test {
+    QTemporaryDir dir;
+    FakeDialogs dialogs;
+    std::unique_ptr<QWidget> main_window = std::make_unique<QWidget>();
+
+    QString write(const QString& name, const std::string& bytes) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) ADD_FAILURE() << "cannot write " << path.toStdString();
+        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        return path;
+    }
+
+    AnalysisWindow* open(const QString& path) {
+        dialogs.files.push_back(path);
+        return analysis::open_analysis_window(main_window.get(), dialogs, dir.path());
+    }
+
+    AnalysisWindow* open_csv(const std::string& bytes) { return open(write("log.csv", bytes)); }
+
+    static void choose(QComboBox* combo, const QString& name) {
+        const int index = combo->findText(name);
+        ASSERT_GE(index, 0) << name.toStdString();
+        combo->setCurrentIndex(index);
+    }
+};
+
+TEST_F(AnalysisWindowTest, OpensARecorderLogWithAltitudeOverTime) {
+    auto* window = open(write("20261215_130507.csv", recorder_log(40)));
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(dialogs.of_kind("file").size(), 1u);
+    EXPECT_EQ(dialogs.of_kind("file")[0].title, "CSV Files (*.csv)");
+    EXPECT_EQ(dialogs.of_kind("file")[0].text, dir.path());
+    EXPECT_TRUE(dialogs.of_kind("error").empty());
+
+    EXPECT_EQ(window->windowTitle(), "데이터 분석: 20261215_130507.csv");
+    EXPECT_EQ(window->size(), QSize(900, 700));
+    EXPECT_TRUE(window->isWindow());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isModal());
+    EXPECT_EQ(window->parentWidget(), main_window.get());
+    EXPECT_TRUE(window->testAttribute(Qt::WA_DeleteOnClose));
+
+    QStringList labels;
+    for (const auto* label : window->findChildren<QLabel*>()) labels << label->text();
+    EXPECT_EQ(labels, (QStringList{"X축(가로):", "Y축(세로):"}));
+    EXPECT_EQ(window->btn_draw->text(), "그래프 그리기");
+    const QStringList names = {"Time",      "Altitude",  "Latitude",  "Longitude", "Speed",
+                               "Lat_Error", "Lon_Error", "Alt_Error", "RTK_Status"};
+    for (auto* combo : {window->x_combo, window->y_combo}) {
+        EXPECT_FALSE(combo->isEditable());
+        QStringList items;
+        for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+        EXPECT_EQ(items, names);
+    }
+    EXPECT_EQ(window->x_combo->currentText(), "Time");
+    EXPECT_EQ(window->y_combo->currentText(), "Altitude");
+
+    QCustomPlot* chart = window->chart();
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->width(), 900 - 2 * 10);  // the graph area fills the window but for its gaps
+    ASSERT_EQ(chart->plottableCount(), 1);
+    EXPECT_EQ(window->points_drawn(), 40u);
+    EXPECT_EQ(title_of(chart), "Altitude vs Time");
+    EXPECT_EQ(chart->xAxis->label(), "Time");
+    EXPECT_EQ(chart->yAxis->label(), "Altitude");
+    EXPECT_TRUE(chart->xAxis->grid()->visible());
+    EXPECT_TRUE(chart->yAxis->grid()->visible());
+    EXPECT_NE(dynamic_cast<analysis::ClockTicker*>(chart->xAxis->ticker().data()), nullptr);
+    EXPECT_TRUE(chart->interactions().testFlag(QCP::iRangeDrag));
+    EXPECT_TRUE(chart->interactions().testFlag(QCP::iRangeZoom));
+
+    const auto* graph = qobject_cast<QCPGraph*>(chart->plottable(0));
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(graph->lineStyle(), QCPGraph::lsLine);
+    EXPECT_EQ(graph->pen().style(), Qt::SolidLine);
+    EXPECT_EQ(graph->scatterStyle().shape(), QCPScatterStyle::ssCircle);
+    EXPECT_EQ(graph->scatterStyle().size(), 3);
+    const auto keys = keys_of(graph);
+    ASSERT_EQ(keys.size(), 40u);
+    EXPECT_EQ(keys.front(), first_clock);
+    EXPECT_EQ(keys.back(), first_clock + 39);
+    EXPECT_EQ(graph->data()->at(39)->value, 52.0 + 0.25 * 39);
+}
+
+TEST_F(AnalysisWindowTest, DefaultChoices) {
+    struct Case {
+        std::string csv;
+        QString x, y;
+        bool charted;
+    };
+    const Case cases[] = {
+        {"Latitude,Longitude,Speed\r\n37.5,127.0,0.0\r\n", "Latitude", "Longitude", true},
+        {"Speed,Altitude,Time\r\n1.0,52.0,2026-12-15 13:05:07\r\n", "Time", "Altitude", true},
+        {"Speed\r\n1.0\r\n2.0\r\n", "Speed", "", false},
+    };
+    for (const auto& c : cases) {
+        auto* window = open_csv(c.csv);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->x_combo->currentText(), c.x);
+        EXPECT_EQ(window->y_combo->currentText(), c.y);
+        EXPECT_EQ(window->chart() != nullptr, c.charted) << c.csv;
+        EXPECT_EQ(window->findChildren<QCustomPlot*>().size(), c.charted ? 1 : 0);
+    }
+    EXPECT_TRUE(dialogs.of_kind("error").empty());
+}
+
+TEST_F(AnalysisWindowTest, SingleColumnChartsOnceAYIsChosenAndKeepsItWhenTheChoiceEmpties) {
+    auto* window = open_csv("Speed\r\n1.0\r\n2.0\r\n3.0\r\n");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->y_combo->currentIndex(), -1);
+    EXPECT_EQ(window->chart(), nullptr);
+
+    window->y_combo->setCurrentIndex(0);
+    window->btn_draw->click();
+    QCustomPlot* chart = window->chart();
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(window->points_drawn(), 3u);
+    EXPECT_EQ(title_of(chart), "Speed vs Speed");
+
+    window->y_combo->setCurrentIndex(-1);
+    window->btn_draw->click();
+    EXPECT_EQ(window->chart(), chart);
+    EXPECT_EQ(window->points_drawn(), 3u);
+}
+
+TEST_F(AnalysisWindowTest, RedrawReplacesTheChart) {
+    auto* window = open_csv(recorder_log(10));
+    ASSERT_NE(window, nullptr);
+    choose(window->y_combo, "Latitude");
+    window->btn_draw->click();
+    window->btn_draw->click();
+    const auto charts = window->findChildren<QCustomPlot*>();
+    ASSERT_EQ(charts.size(), 1);
+    EXPECT_EQ(charts[0], window->chart());
+    EXPECT_EQ(charts[0]->plottableCount(), 1);
+    EXPECT_EQ(title_of(charts[0]), "Latitude vs Time");
+    EXPECT_EQ(charts[0]->yAxis->label(), "Latitude");
+    EXPECT_EQ(window->points_drawn(), 10u);
+}
+
+TEST_F(AnalysisWindowTest, ClockCellThatIsNoDateGivesGraphErrorAndAnEmptyArea) {
+    auto* window =
+        open_csv("Time,Altitude\r\n2026-12-15 13:05:07,52.0\r\n2026-12-15 13:05:08,52.5\r\nGPS lost,53.0\r\n");
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    const auto errors = dialogs.of_kind("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].title, "그래프 오류");
+    EXPECT_EQ(errors[0].text, "오류: row 3 of \"Time\" is not a date and time (YYYY-MM-DD hh:mm:ss): \"GPS lost\"");
+    EXPECT_EQ(window->chart(), nullptr);
+    EXPECT_TRUE(window->findChildren<QCustomPlot*>().isEmpty());
+
+    // Another X column draws as usual.
+    choose(window->x_combo, "Altitude");
+    window->btn_draw->click();
+    ASSERT_NE(window->chart(), nullptr);
+    EXPECT_EQ(window->points_drawn(), 3u);
+    EXPECT_EQ(dialogs.of_kind("error").size(), 1u);
+}
+
+TEST_F(AnalysisWindowTest, MissingValuesBreakTheLine) {
+    auto* window = open_csv(
+        "Time,Altitude\r\n2026-12-15 13:05:07,52.0\r\n2026-12-15 13:05:08,\r\n,52.5\r\n2026-12-15 13:05:10,nan\r\n"
+        "2026-12-15 13:05:11,53.0\r\n");
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->chart(), nullptr);
+    EXPECT_EQ(window->points_drawn(), 2u);
+    // The rows without a point stay in the data as breaks, in row order.
+    EXPECT_EQ(keys_of(window->chart()->plottable(0)),
+              (std::vector<double>{first_clock, first_clock + 1, first_clock + 1, first_clock + 3, first_clock + 4}));
+}
+
+TEST_F(AnalysisWindowTest, XThatDoesNotAscendIsDrawnInRowOrder) {
+    auto* window = open_csv(recorder_log(12));
+    ASSERT_NE(window, nullptr);
+    choose(window->x_combo, "Longitude");
+    choose(window->y_combo, "Latitude");
+    window->btn_draw->click();
+    ASSERT_NE(window->chart(), nullptr);
+    const auto* curve = qobject_cast<QCPCurve*>(window->chart()->plottable(0));
+    ASSERT_NE(curve, nullptr);
+    EXPECT_EQ(curve->lineStyle(), QCPCurve::lsLine);
+    EXPECT_EQ(curve->scatterStyle().shape(), QCPScatterStyle::ssCircle);
+    std::vector<double> longitudes;
+    for (int i = 0; i < 12; ++i) longitudes.push_back(127.0 + 1e-7 * ((i * 3) % 5));
+    const auto keys = keys_of(curve);
+    ASSERT_EQ(keys.size(), longitudes.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_NEAR(keys[i], longitudes[i], 1e-9) << "row " << i;
+    EXPECT_EQ(window->points_drawn(), 12u);
+    EXPECT_EQ(title_of(window->chart()), "Latitude vs Longitude");
+}
+
+// Darkest grey level around a point of the chart's picture (255 is white; the
+// line is about 100, grid lines about 200).
+int darkest_near(const QImage& picture, QCPAxis* x_axis, QCPAxis* y_axis, double x, double y) {
+    const int px = static_cast<int>(std::lround(x_axis->coordToPixel(x)));
+    const int py = static_cast<int>(std::lround(y_axis->coordToPixel(y)));
+    int darkest = 255;
+    for (int dx = -1; dx <= 1; ++dx) {
+        for (int dy = -1; dy <= 1; ++dy) darkest = std::min(darkest, qGray(picture.pixel(px + dx, py + dy)));
+    }
+    return darkest;
+}
+
+TEST_F(AnalysisWindowTest, TrackIsPaintedInRowOrderWithBreaksAndClippedSegments) {
+    // A square walked anticlockwise, a row without a position, then a diagonal.
+    auto* window = open_csv("Longitude,Latitude\r\n0,0\r\n10,0\r\n10,10\r\n0,10\r\n0,0\r\n,\r\n2,2\r\n8,8\r\n");
+    ASSERT_NE(window, nullptr);
+    QCustomPlot* chart = window->chart();
+    ASSERT_NE(chart, nullptr);
+    ASSERT_NE(qobject_cast<QCPCurve*>(chart->plottable(0)), nullptr);
+    EXPECT_EQ(window->points_drawn(), 7u);
+    const auto picture = [&] { return chart->toPixmap(chart->width(), chart->height()).toImage(); };
+
+    const QImage whole = picture();
+    const auto near = [&](const QImage& image, double x, double y) {
+        return darkest_near(image, chart->xAxis, chart->yAxis, x, y);
+    };
+    struct Spot {
+        double x, y;
+        bool on_line;
+    };
+    const Spot spots[] = {
+        {5, 0, true},  {10, 5, true}, {5, 10, true}, {0, 5, true},  // the square's sides, in row order
+        {5, 5, true},  {3, 3, true},                                // the diagonal
+        {1, 1, false},                                              // the break: no line from (0,0) to (2,2)
+        {7, 3, false}, {3, 7, false},                               // nothing across the square
+    };
+    for (const auto& spot : spots) {
+        EXPECT_EQ(near(whole, spot.x, spot.y) < 170, spot.on_line) << spot.x << "," << spot.y;
+    }
+
+    // Zoomed into the middle, the diagonal's ends are far outside yet it crosses.
+    chart->xAxis->setRange(4.9, 5.1);
+    chart->yAxis->setRange(4.9, 5.1);
+    const QImage zoomed = picture();
+    EXPECT_LT(near(zoomed, 5.0, 5.0), 170);
+    EXPECT_LT(near(zoomed, 4.95, 4.95), 170);
+    EXPECT_GT(near(zoomed, 4.95, 5.05), 170);
+}
+
+TEST_F(AnalysisWindowTest, TextColumnIsPlacedAsCategories) {
+    auto* window = open_csv(
+        "Time,RTK_Status\r\n2026-12-15 13:05:07,-\r\n2026-12-15 13:05:08,1\r\n2026-12-15 13:05:09,4\r\n"
+        "2026-12-15 13:05:10,1\r\n");
+    ASSERT_NE(window, nullptr);
+    choose(window->y_combo, "RTK_Status");
+    window->btn_draw->click();
+    QCustomPlot* chart = window->chart();
+    ASSERT_NE(chart, nullptr);
+    const auto* graph = qobject_cast<QCPGraph*>(chart->plottable(0));
+    ASSERT_NE(graph, nullptr);
+    std::vector<double> values;
+    for (const auto& point : *graph->data()) values.push_back(point.value);
+    EXPECT_EQ(values, (std::vector<double>{0, 1, 2, 1}));
+    EXPECT_NE(dynamic_cast<analysis::CategoryTicker*>(chart->yAxis->ticker().data()), nullptr);
+    QVector<double> ticks;
+    QVector<QString> labels;
+    chart->yAxis->ticker()->generate(QCPRange(0, 2), QLocale::c(), 'g', 6, ticks, nullptr, &labels);
+    EXPECT_EQ(labels, (QVector<QString>{"-", "1", "4"}));
+}
+
+TEST_F(AnalysisWindowTest, WheelZoomsAndDoubleClickShowsAllDataAgain) {
+    auto* window = open_csv(recorder_log(40));
+    ASSERT_NE(window, nullptr);
+    QCustomPlot* chart = window->chart();
+    ASSERT_NE(chart, nullptr);
+    const QCPRange all_x = chart->xAxis->range(), all_y = chart->yAxis->range();
+    EXPECT_LE(all_x.lower, first_clock);
+    EXPECT_GE(all_x.upper, first_clock + 39);
+
+    const QPointF centre = chart->axisRect()->rect().center();
+    QWheelEvent wheel(centre, chart->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(chart, &wheel);
+    EXPECT_LT(chart->xAxis->range().size(), all_x.size());
+    EXPECT_LT(chart->yAxis->range().size(), all_y.size());
+
+    QTest::mouseDClick(chart, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    EXPECT_DOUBLE_EQ(chart->xAxis->range().lower, all_x.lower);
+    EXPECT_DOUBLE_EQ(chart->xAxis->range().upper, all_x.upper);
+    EXPECT_DOUBLE_EQ(chart->yAxis->range().lower, all_y.lower);
+    EXPECT_DOUBLE_EQ(chart->yAxis->range().upper, all_y.upper);
+}
+
+TEST_F(AnalysisWindowTest, CancelOpensNothing) {
+    EXPECT_EQ(open(QString()), nullptr);
+    EXPECT_EQ(dialogs.of_kind("file").size(), 1u);
+    EXPECT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_TRUE(main_window->findChildren<AnalysisWindow*>().isEmpty());
+}
+
+TEST_F(AnalysisWindowTest, ReadFailureShowsFileReadErrorAndNoWindow) {
+    const std::pair<QString, QString> cases[] = {
+        {write("ragged.csv", "Time,Altitude\r\n2026-12-15 13:05:07,52.0,7\r\n"),
+         "파일 읽기 오류: line 2 has 3 fields, but the header names only 2 columns"},
+        {write("empty.csv", ""), "파일 읽기 오류: the file is empty"},
+        {write("latin1.csv", "Altitude\r\n52\xB0\r\n"), "파일 읽기 오류: not UTF-8 text: byte 0xB0 on line 2"},
+    };
+    for (const auto& [path, text] : cases) {
+        dialogs.shown.clear();
+        EXPECT_EQ(open(path), nullptr);
+        const auto errors = dialogs.of_kind("error");
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].title, "오류");
+        EXPECT_EQ(errors[0].text, text);
+    }
+
+    dialogs.shown.clear();
+    EXPECT_EQ(open(dir.filePath("gone.csv")), nullptr);
+    const auto errors = dialogs.of_kind("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].title, "오류");
+    EXPECT_TRUE(errors[0].text.startsWith("파일 읽기 오류: ")) << errors[0].text.toStdString();
+    EXPECT_GT(errors[0].text.size(), QString("파일 읽기 오류: ").size());
+    EXPECT_TRUE(main_window->findChildren<AnalysisWindow*>().isEmpty());
+}
+
+TEST_F(AnalysisWindowTest, EachOpenIsOneMoreIndependentWindowThatClosesWithTheMainWindow) {
+    const QString path = write("log.csv", recorder_log(5));
+    QPointer<AnalysisWindow> first = open(path);
+    QPointer<AnalysisWindow> second = open(path);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(main_window->findChildren<AnalysisWindow*>().size(), 2);
+
+    choose(first->y_combo, "Speed");
+    first->btn_draw->click();
+    EXPECT_EQ(title_of(second->chart()), "Altitude vs Time");
+
+    first->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+    ASSERT_FALSE(second.isNull());
+    EXPECT_EQ(second->points_drawn(), 5u);
+
+    main_window.reset();
+    EXPECT_TRUE(second.isNull());
+}
+
+}  // namespace
