@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the Release build, then the same suite
-# built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Sets up, builds and runs every test:
+#   1. the Release build's suite;
+#   2. the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer;
+#   3. the threaded tests (serial link, recorder) built with ThreadSanitizer;
+#   4. each fuzz target for a short bounded time from its seed corpus.
+# Any failure or sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
+fuzz_seconds=${FUZZ_SECONDS:-60}
+
+step() { printf '\n== %s\n' "$*"; }
 
 run_suite() {  # build dir, extra cmake arguments...
     local dir=$1; shift
@@ -15,5 +22,19 @@ run_suite() {  # build dir, extra cmake arguments...
     ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
 
+step "Release build and tests"
 run_suite build
+
+step "AddressSanitizer + UndefinedBehaviorSanitizer"
 run_suite build-asan -DNMEA_SANITIZE=address,undefined -DNMEA_BENCH=OFF
+
+step "ThreadSanitizer on the threaded tests"
+threaded=(link_test recording_test recording_app_test acceptance_test)
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNMEA_SANITIZE=thread -DNMEA_BENCH=OFF >/dev/null
+cmake --build build-tsan -j "$jobs" --target "${threaded[@]}"
+for t in "${threaded[@]}"; do
+    TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1" "build-tsan/tests/$t" --gtest_brief=1
+done
+
+step "Fuzzing, ${fuzz_seconds} s per target"
+bash scripts/fuzz.sh "$fuzz_seconds"

@@ -50,6 +50,12 @@ struct Link : ::testing::Test {
     bool wait_for(std::string_view key, const QString& text, int ms = 3000) {
         return QTest::qWaitFor([&] { return shown(key) == text; }, ms);
     }
+    // Qt starts some helper threads of its own on first use; count from after that.
+    void warm_up() {
+        connect_to(port.name());
+        app.btn_connect->click();
+        QTest::qWait(50);
+    }
     bool all_blank() const {
         for (const auto& [key, label] : app.dash_labels) {
             if (label->text() != "-") return false;
@@ -177,6 +183,7 @@ TEST_F(Link, ConnectDisconnectCyclesWhileStreaming) {
         }
     });
 
+    warm_up();
     const int threads_before = thread_count();
     const int files_before = open_files();
     for (int cycle = 0; cycle < 200; ++cycle) {
@@ -196,6 +203,7 @@ TEST_F(Link, ConnectDisconnectCyclesWhileStreaming) {
 }
 
 TEST_F(Link, ClosingInEveryStateEndsTheLinkCleanly) {
+    warm_up();
     const int threads_before = thread_count();
     const int files_before = open_files();
     const auto close_window = [&](bool answer_ok) {

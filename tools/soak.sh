@@ -22,7 +22,7 @@ build/tools/virtual_receiver --speed 10 --link "$out/gps" >"$out/receiver.out" &
 pids+=($!)
 for _ in $(seq 50); do [ -e "$out/gps" ] && break; sleep 0.1; done
 
-build/tools/soak_driver "$out/gps" "$minutes" 30 "$out/saved" >"$out/cycles.txt" 2>"$out/driver.err" &
+build/tools/soak_driver "$out/gps" "$((minutes * 60))" 30 "$out/saved" >"$out/cycles.txt" 2>"$out/driver.err" &
 driver=$!
 pids+=($driver)
 

@@ -3,11 +3,13 @@
 // every so often: connect, start recording at interval 0, wait, press
 // "연결 해제" (which saves), delete the saved file, repeat.
 //
-// Usage: soak_driver PORT MINUTES RECONNECT_SECONDS SAVE_DIR
-// Prints one line per cycle: rows saved and the file's size.
+// Usage: soak_driver PORT SECONDS RECONNECT_SECONDS SAVE_DIR [--no-record]
+// Prints one line per cycle: rows saved and the file's size. With
+// --no-record it only watches (for floods of junk).
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -38,14 +40,15 @@ struct AutoDialogs final : Dialogs {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: soak_driver PORT MINUTES RECONNECT_SECONDS SAVE_DIR\n");
+    const bool record = !(argc == 6 && QString(argv[5]) == "--no-record");
+    if (argc != 5 && record) {
+        std::fprintf(stderr, "usage: soak_driver PORT SECONDS RECONNECT_SECONDS SAVE_DIR [--no-record]\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     const QString port = QString::fromLocal8Bit(argv[1]);
-    const qint64 total_ms = QString(argv[2]).toLongLong() * 60'000;
+    const qint64 total_ms = QString(argv[2]).toLongLong() * 1000;
     const int cycle_ms = QString(argv[3]).toInt() * 1000;
 
     AutoDialogs dialogs;
@@ -56,17 +59,17 @@ int main(int argc, char* argv[]) {
 
     QElapsedTimer clock;
     clock.start();
-    for (int cycle = 1; clock.elapsed() < total_ms; ++cycle) {
+    for (int cycle = 1; clock.elapsed() + cycle_ms <= total_ms; ++cycle) {  // whole cycles only
         app.btn_connect->click();
         if (!app.ser) return 1;
-        app.btn_start->click();
+        if (record) app.btn_start->click();
         QTest::qWait(cycle_ms);
         const std::size_t rows = app.recorder.row_count();
         app.btn_connect->click();  // saves, then disconnects
         const QFileInfo saved(dialogs.last_saved);
         std::printf("cycle %d: %zu rows, %lld bytes\n", cycle, rows, static_cast<long long>(saved.size()));
         std::fflush(stdout);
-        QFile::remove(dialogs.last_saved);
+        if (!dialogs.last_saved.isEmpty()) QFile::remove(dialogs.last_saved);
     }
     return 0;
 }
