@@ -35,8 +35,8 @@ while kill -0 "$driver" 2>/dev/null; do
     sleep 10
     [ -r "/proc/$driver/stat" ] || break
     now=$(date +%s)
-    rss=$(awk '/^VmRSS/ {print $2}' "/proc/$driver/status")
-    cpu=$(awk '{print $14 + $15}' "/proc/$driver/stat")
+    rss=$(awk '/^VmRSS/ {print $2}' "/proc/$driver/status" 2>/dev/null) || break
+    cpu=$(awk '{print $14 + $15}' "/proc/$driver/stat" 2>/dev/null) || break
     percent=$(awk -v c="$cpu" -v p="$prev_cpu" -v t="$ticks" -v dt=$((now - prev_t)) 'BEGIN {printf "%.2f", (c - p) / t / dt * 100}')
     echo "$((now - start)),$rss,$percent" >>"$out/soak.csv"
     prev_cpu=$cpu

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Screenshots of the analysis window the way a user gets there: the virtual
+# receiver feeds the program under Xvfb, 20 s are recorded at interval 0,
+# the file is opened with "저장된 파일 열기 및 그래프 분석", then the chart is
+# switched to Latitude over Longitude and zoomed with the mouse wheel.
+# Writes docs/analysis-altitude.png, docs/analysis-track.png, docs/analysis-zoom.png.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+docs=$(realpath -m "${1:-docs}")
+
+bash scripts/deps.sh
+missing=()
+for p in xvfb xdotool imagemagick; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j "$(nproc)" --target nmea_reader_final virtual_receiver >/dev/null
+
+work=$(mktemp -d)
+pids=()
+cleanup() { kill "${pids[@]}" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"; }
+trap cleanup EXIT
+# A copy of the program in its own folder: that folder is where it saves.
+cp build/app/nmea_reader_final build/app/zeltra.png "$work/"
+
+display=:$((90 + RANDOM % 9))
+Xvfb "$display" -screen 0 1100x760x24 >/dev/null 2>&1 &
+pids+=($!)
+export DISPLAY=$display QT_QPA_PLATFORM=xcb
+sleep 1
+build/tools/virtual_receiver >"$work/receiver.out" &
+pids+=($!)
+for _ in $(seq 50); do grep -q '/dev/' "$work/receiver.out" 2>/dev/null && break; sleep 0.1; done
+device=$(grep -o '/dev/[^ ]*' "$work/receiver.out" | head -n 1)
+
+"$work/nmea_reader_final" >/dev/null 2>&1 &
+pids+=($!)
+main=$(xdotool search --sync --name 'ZELTRA NMEA Reader')
+sleep 1
+xdotool windowfocus --sync "$main" key ctrl+a type --delay 20 "$device"
+xdotool key Tab Tab Tab space                                    # 연결
+sleep 1
+xdotool mousemove --window "$main" 123 433 click --repeat 3 1 type 0   # interval 0
+xdotool mousemove --window "$main" 250 474 click 1                # 기록 시작
+sleep 20
+xdotool mousemove --window "$main" 747 474 click 1                # 기록 중지
+sleep 1
+xdotool key Return                                                # 저장 완료: OK
+sleep 0.5
+csv=$(ls "$work"/*.csv | head -n 1)
+
+xdotool mousemove --window "$main" 500 537 click 1                # 저장된 파일 열기 및 그래프 분석
+sleep 1.5
+xdotool type --delay 10 "$csv"
+xdotool key Return
+window=$(xdotool search --sync --name '\.csv')
+sleep 2
+import -window "$window" "$docs/analysis-altitude.png"
+
+# Latitude over Longitude: the focus is on the X box; typing picks a column.
+xdotool windowfocus --sync "$window" type --delay 30 "Longitude"
+xdotool key Tab
+xdotool type --delay 30 "Latitude"
+xdotool key Tab space                                             # 그래프 그리기
+sleep 2
+import -window "$window" "$docs/analysis-track.png"
+
+xdotool mousemove --window "$window" 450 400 click --repeat 4 --delay 150 4   # wheel: zoom in
+sleep 1
+import -window "$window" "$docs/analysis-zoom.png"
+echo "Saved analysis screenshots in $docs (file $(basename "$csv"))"
