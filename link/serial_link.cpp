@@ -19,6 +19,7 @@ QStringList available_ports() {
 }
 
 SerialLink::SerialLink(LineHandler on_line) : reader_(std::make_unique<Reader>(std::move(on_line), is_reading)) {
+    thread_.setObjectName("serial-reader");  // the thread's name in debuggers and /proc
     reader_->moveToThread(&thread_);
     // finished is emitted on the reader thread itself, after its event loop
     // has stopped: the port is closed and deleted in the thread that owns it.

@@ -4,6 +4,8 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
@@ -26,11 +28,24 @@ std::string read_capture(const char* name) {
     return bytes.str();
 }
 
-int thread_count() {
-    return static_cast<int>(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+// Reader threads still alive, by the name the link gives them (Qt starts
+// helper threads of its own, which must not count).
+int reader_threads() {
+    int count = 0;
+    for (const QString& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm("/proc/self/task/" + task + "/comm");
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "serial-reader") ++count;
+    }
+    return count;
 }
-int open_files() {
-    return static_cast<int>(QDir("/proc/self/fd").entryList(QDir::System | QDir::NoDotAndDotDot).size());
+
+// File handles this process holds on the given device.
+int handles_on(const QString& device) {
+    int count = 0;
+    for (const QFileInfo& fd : QDir("/proc/self/fd").entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
+        if (fd.symLinkTarget() == device) ++count;
+    }
+    return count;
 }
 
 struct Link : ::testing::Test {
@@ -49,12 +64,6 @@ struct Link : ::testing::Test {
     QString shown(std::string_view key) const { return app.dash_labels.at(key)->text(); }
     bool wait_for(std::string_view key, const QString& text, int ms = 3000) {
         return QTest::qWaitFor([&] { return shown(key) == text; }, ms);
-    }
-    // Qt starts some helper threads of its own on first use; count from after that.
-    void warm_up() {
-        connect_to(port.name());
-        app.btn_connect->click();
-        QTest::qWait(50);
     }
     bool all_blank() const {
         for (const auto& [key, label] : app.dash_labels) {
@@ -183,9 +192,7 @@ TEST_F(Link, ConnectDisconnectCyclesWhileStreaming) {
         }
     });
 
-    warm_up();
-    const int threads_before = thread_count();
-    const int files_before = open_files();
+    const int handles_before = handles_on(port.name());  // the test's own side of the port
     for (int cycle = 0; cycle < 200; ++cycle) {
         connect_to(port.name());
         ASSERT_NE(app.ser, nullptr) << "cycle " << cycle;
@@ -198,14 +205,12 @@ TEST_F(Link, ConnectDisconnectCyclesWhileStreaming) {
 
     EXPECT_TRUE(dialogs.shown.empty());
     EXPECT_TRUE(all_blank());
-    EXPECT_LE(thread_count(), threads_before);  // every reader thread has ended
-    EXPECT_LE(open_files(), files_before);      // and let go of its port
+    EXPECT_EQ(reader_threads(), 0);                      // every reader thread has ended
+    EXPECT_EQ(handles_on(port.name()), handles_before);  // and let go of the port
 }
 
 TEST_F(Link, ClosingInEveryStateEndsTheLinkCleanly) {
-    warm_up();
-    const int threads_before = thread_count();
-    const int files_before = open_files();
+    const int handles_before = handles_on(port.name());  // the test's own side of the port
     const auto close_window = [&](bool answer_ok) {
         dialogs.answers = {answer_ok};
         root.show();
@@ -218,6 +223,8 @@ TEST_F(Link, ClosingInEveryStateEndsTheLinkCleanly) {
     connect_to(port.name());
     ASSERT_TRUE(port.send("$GNGGA,231408.00,4503.94632,N,00739.54368,E,5,12,0.82,257.4,M,47.2,M,0.0,0041*64\r\n"));
     ASSERT_TRUE(wait_for("rtk", "RTK Float"));
+    EXPECT_EQ(reader_threads(), 1);  // the counters see a live link
+    EXPECT_EQ(handles_on(port.name()), handles_before + 1);
     EXPECT_TRUE(close_window(true));  // connected: closes without asking
     EXPECT_EQ(app.ser, nullptr);
     EXPECT_TRUE(dialogs.of_kind("question").empty());
@@ -232,8 +239,8 @@ TEST_F(Link, ClosingInEveryStateEndsTheLinkCleanly) {
     EXPECT_EQ(dialogs.of_kind("question").size(), 2u);
     EXPECT_TRUE(dialogs.of_kind("info").empty());
 
-    EXPECT_LE(thread_count(), threads_before);
-    EXPECT_LE(open_files(), files_before);
+    EXPECT_EQ(reader_threads(), 0);
+    EXPECT_EQ(handles_on(port.name()), handles_before);
 }
 
 }  // namespace
