@@ -45,6 +45,7 @@ QComboBox* column_combo(const std::vector<std::string>& names, std::optional<std
 void use_scale(QCPAxis& axis, AxisData& data, const std::shared_ptr<const Table>& table, std::size_t column) {
     switch (data.scale) {
         case AxisScale::linear:
+            axis.setTicker(QSharedPointer<PreciseTicker>::create());
             break;
         case AxisScale::date_time:
             axis.setTicker(QSharedPointer<ClockTicker>::create());

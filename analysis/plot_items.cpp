@@ -226,4 +226,20 @@ void RowOrderCurve::draw_markers(QCPPainter* painter, const QRectF& area) const 
     stamp_markers(painter, kept, mScatterStyle, mPen);
 }
 
+double PreciseTicker::getTickStep(const QCPRange& range) {
+    const double step = QCPAxisTicker::getTickStep(range);
+    // Steps are 1, 2, 2.5 or 5 times a power of ten; 2.5 needs one decimal more.
+    const double decimals = std::ceil(-std::log10(step) - 1e-9);
+    const bool quarter = std::abs(step / std::pow(10.0, -decimals) - 2.5) < 1e-6;
+    decimals_ = std::isfinite(decimals) ? std::clamp(static_cast<int>(decimals) + (quarter ? 1 : 0), 0, 15) : 0;
+    return step;
+}
+
+QString PreciseTicker::getTickLabel(double tick, const QLocale& locale, QChar format_char, int precision) {
+    // Large values keep QCustomPlot's own layout (exponents for 1e9 and up).
+    if (std::abs(tick) >= 1e9) return QCPAxisTicker::getTickLabel(tick, locale, format_char, precision);
+    if (std::abs(tick) < 1e-12) tick = 0.0;        // no "-0.0000"
+    return QString::number(tick, 'f', decimals_);  // locale-free, no group separators
+}
+
 }  // namespace analysis

@@ -20,6 +20,18 @@ protected:
     double getTickStep(const QCPRange& range) override;
 };
 
+// Number ticks labelled with as many decimals as the tick step needs. The
+// default six significant digits print every tick of an RTK track as the
+// same "45.0658"; here a step of 1e-7 degrees shows seven decimals.
+class PreciseTicker : public QCPAxisTicker {
+protected:
+    double getTickStep(const QCPRange& range) override;
+    QString getTickLabel(double tick, const QLocale& locale, QChar format_char, int precision) override;
+
+private:
+    int decimals_ = 0;
+};
+
 // Ticks at the whole positions of text categories, labelled with their text.
 // Steps stay whole numbers, so a label never lands between two categories and
 // a column with thousands of distinct texts still gets a readable few.

@@ -186,4 +186,26 @@ TEST(AnalysisChart, CategoryTicksSitOnWholePositions) {
     }
 }
 
+TEST(AnalysisChart, NumberTicksShowAsManyDecimalsAsTheStepNeeds) {
+    PreciseTicker ticker;
+    struct Case {
+        double from, to;
+    };
+    // An RTK track spans millionths of a degree; altitudes metres; speeds tens.
+    for (const Case c : {Case{45.0657720, 45.0657735}, Case{7.6590600, 7.6590760}, Case{256.4, 257.3}, Case{0.0, 250.0},
+                         Case{-0.3, 0.3}}) {
+        const Ticks ticks = ticks_of(ticker, c.from, c.to);
+        ASSERT_GE(ticks.at.size(), 2) << c.from;
+        const double step = ticks.at[1] - ticks.at[0];
+        for (qsizetype i = 0; i < ticks.at.size(); ++i) {
+            // Each label reads back to its tick within a hundredth of a step, so no two look alike.
+            EXPECT_NEAR(ticks.labels[i].toDouble(), ticks.at[i], step / 100) << ticks.labels[i].toStdString();
+            if (i > 0) {
+                EXPECT_NE(ticks.labels[i], ticks.labels[i - 1]);
+            }
+            EXPECT_FALSE(ticks.labels[i].contains(',')) << ticks.labels[i].toStdString();
+        }
+    }
+}
+
 }  // namespace
