@@ -4,7 +4,6 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <ctime>
 
 namespace recording {
 namespace {
@@ -162,15 +161,8 @@ std::string csv_bytes(const RecordList& rows) {
 }
 
 QString csv_file_name(double now) {
-    const auto seconds = static_cast<std::time_t>(std::floor(now));
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &seconds);
-#else
-    localtime_r(&seconds, &local);
-#endif
     std::array<char, 64> name{};
-    const std::size_t length = std::strftime(name.data(), name.size(), "%Y%m%d_%H%M%S.csv", &local);
+    const std::size_t length = format_local_time(now, "%Y%m%d_%H%M%S.csv", name.data(), name.size());
     return QString::fromLatin1(name.data(), static_cast<qsizetype>(length));
 }
 

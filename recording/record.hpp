@@ -79,6 +79,10 @@ struct Row {
     std::string_view time_text() const { return {time.data(), time.size()}; }
 };
 
+// Local date and time of `now` (seconds since the epoch) by a strftime
+// pattern, into `out`; returns the length written (0 if it does not fit).
+std::size_t format_local_time(double now, const char* pattern, char* out, std::size_t size);
+
 // A deque grows in small blocks: no copy of a million rows while the reader
 // thread appends, and no doubling slack.
 using RecordList = std::deque<Row>;

@@ -47,9 +47,7 @@ void Recorder::record_current_data(const nmea::FixRecord& fix, double now) {
     recorded_data_.push_back(make_row(fix, columns_of(choices()), now));
 }
 
-Row Recorder::make_row(const nmea::FixRecord& fix, ColumnMask columns, double now) {
-    Row row;
-    row.columns = columns;
+std::size_t format_local_time(double now, const char* pattern, char* out, std::size_t size) {
     const auto seconds = static_cast<std::time_t>(std::floor(now));
     std::tm local{};
 #ifdef _WIN32
@@ -57,8 +55,14 @@ Row Recorder::make_row(const nmea::FixRecord& fix, ColumnMask columns, double no
 #else
     localtime_r(&seconds, &local);
 #endif
+    return std::strftime(out, size, pattern, &local);
+}
+
+Row Recorder::make_row(const nmea::FixRecord& fix, ColumnMask columns, double now) {
+    Row row;
+    row.columns = columns;
     std::array<char, 32> text{};
-    const std::size_t length = std::strftime(text.data(), text.size(), "%Y-%m-%d %H:%M:%S", &local);
+    const std::size_t length = format_local_time(now, "%Y-%m-%d %H:%M:%S", text.data(), text.size());
     std::copy_n(text.data(), std::min(length, row.time.size()), row.time.data());
     row.altitude = fix.alt;
     row.latitude = fix.lat;

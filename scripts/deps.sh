@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing need, from Debian's packages.
-# Idempotent and silent when everything is already there.
+# Idempotent and silent when everything is already there. Extra package
+# names given as arguments (tools that only some scripts need) are added.
 set -euo pipefail
 
 packages=(
@@ -10,6 +11,7 @@ packages=(
     libgtest-dev libbenchmark-dev              # tests and benchmarks
     clang libclang-rt-14-dev                   # sanitizer and fuzzer runtimes
     fonts-noto-cjk fonts-liberation2           # Hangul glyphs; a metric twin of Arial
+    "$@"
 )
 
 missing=()

@@ -1,12 +1,7 @@
 // The whole tool as a user drives it: a receiver on a pseudo-terminal plays
 // real RTK captures (RTK fixed with RMC, then RTK float with VTG and GST);
 // the user connects, records at interval 0, stops, and charts the saved file.
-#include "analysis/analysis_window.hpp"
-#include "app/nmea_reader_app.hpp"
-#include "fake_dialogs.hpp"
-#include "nmea/decoder.hpp"
-#include "recording/csv_writer.hpp"
-#include "virtual_port.hpp"
+#include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QDir>
@@ -18,22 +13,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <gtest/gtest.h>
-
-#include <fstream>
+#include "analysis/analysis_window.hpp"
+#include "app/nmea_reader_app.hpp"
+#include "captures.hpp"
+#include "fake_dialogs.hpp"
+#include "nmea/decoder.hpp"
+#include "recording/csv_writer.hpp"
+#include "virtual_port.hpp"
 
 namespace {
-
-std::vector<std::string> capture_lines(const char* name) {
-    std::ifstream in(std::string(NMEA_TEST_DATA_DIR) + "/" + name, std::ios::binary);
-    std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line)) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-        if (!line.empty()) lines.push_back(line);
-    }
-    return lines;
-}
 
 TEST(Acceptance, WatchRecordAndChartARealRtkLog) {
     QTemporaryDir save_dir;
@@ -65,7 +53,7 @@ TEST(Acceptance, WatchRecordAndChartARealRtkLog) {
     // $GNGST,231437.00,37,0.17,0.10,87,0.043,0.068,0.084*40
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.dash_labels.at("alt_err")->text() == "0.084"; }, 3000));
     const std::pair<const char*, const char*> shown[] = {
-        {"time", "08:14:37"}, {"rtk", "RTK Float"}, {"lat", "45.0657723"}, {"lon", "7.6590723"},
+        {"time", "08:14:37"}, {"rtk", "RTK Float"}, {"lat", "45.0657723"},      {"lon", "7.6590723"},
         {"alt", "256.40"},    {"speed", "0.062"},   {"horiz_err_avg", "0.056"}, {"alt_err", "0.084"},
     };
     for (const auto& [key, text] : shown) EXPECT_EQ(app.dash_labels.at(key)->text(), text) << key;
@@ -96,7 +84,8 @@ TEST(Acceptance, WatchRecordAndChartARealRtkLog) {
         const double expected[] = {fix.alt, fix.lat, fix.lon, fix.speed, fix.lat_err, fix.lon_err, fix.alt_err};
         for (std::size_t c = 0; c < 7; ++c) {
             ASSERT_EQ(table.columns[c + 1].kind, analysis::ColumnKind::number);
-            ASSERT_EQ(table.columns[c + 1].numbers[row], expected[c]) << table.columns[c + 1].name;  // exact: shortest round-trip text
+            ASSERT_EQ(table.columns[c + 1].numbers[row], expected[c])
+                << table.columns[c + 1].name;  // exact: shortest round-trip text
         }
         ASSERT_EQ(rtk.texts[row], fix.rtk);
         ASSERT_TRUE(clock.match(QString::fromStdString(std::string(time.texts[row]))).hasMatch());

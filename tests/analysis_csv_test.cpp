@@ -40,7 +40,9 @@ struct TableCase {
     std::vector<std::string> columns;  // describe() of each column
 };
 // Test listings name the case, not its bytes.
-void PrintTo(const TableCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const TableCase& c, std::ostream* out) {
+    *out << c.what;
+}
 
 class AnalysisCsvTable : public ::testing::TestWithParam<TableCase> {};
 
@@ -119,7 +121,9 @@ struct FailureCase {
     std::string bytes;
     std::string reason;
 };
-void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const FailureCase& c, std::ostream* out) {
+    *out << c.what;
+}
 
 class AnalysisCsvFailure : public ::testing::TestWithParam<FailureCase> {};
 

@@ -11,22 +11,14 @@
 #include <QPushButton>
 #include <QTest>
 #include <atomic>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "app/nmea_reader_app.hpp"
+#include "captures.hpp"
 #include "fake_dialogs.hpp"
 #include "virtual_port.hpp"
 
 namespace {
-
-std::string read_capture(const char* name) {
-    std::ifstream in(std::string(NMEA_TEST_DATA_DIR) + "/" + name, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 // Reader threads still alive, by the name the link gives them (Qt starts
 // helper threads of its own, which must not count).

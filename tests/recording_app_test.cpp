@@ -12,27 +12,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "app/nmea_reader_app.hpp"
+#include "captures.hpp"
 #include "fake_dialogs.hpp"
 #include "nmea/decoder.hpp"
 #include "recording/csv_writer.hpp"
 #include "virtual_port.hpp"
 
 namespace {
-
-std::vector<std::string> capture_lines(const char* name) {
-    std::ifstream in(std::string(NMEA_TEST_DATA_DIR) + "/" + name, std::ios::binary);
-    std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line)) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-        if (!line.empty()) lines.push_back(line);
-    }
-    return lines;
-}
 
 QStringList csv_lines_in(const QString& dir) {
     const QStringList files = QDir(dir).entryList({"*.csv"}, QDir::Files);

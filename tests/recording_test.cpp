@@ -261,9 +261,8 @@ TEST(RecorderThreads, StartStopAndSaveWhileLinesArrive) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
         recorder.stop();
         const std::size_t after_stop = recorder.row_count();
-        saved_rows += recorder.with_rows([](const recording::RecordList& rows) {
-            return recording::csv_bytes(rows).empty() ? 0u : rows.size();
-        });
+        saved_rows += recorder.with_rows(
+            [](const recording::RecordList& rows) { return recording::csv_bytes(rows).empty() ? 0u : rows.size(); });
         EXPECT_EQ(recorder.row_count(), after_stop);  // nothing is added once stopped
     }
     running = false;

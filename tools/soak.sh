@@ -9,9 +9,7 @@ cd "$(dirname "$0")/.."
 minutes=${1:-30}
 out=$(realpath -m "${2:-build/soak}")
 
-bash scripts/deps.sh
-dpkg-query -W -f='${Status}' gnuplot-nox 2>/dev/null | grep -q 'install ok installed' ||
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends gnuplot-nox >/dev/null
+bash scripts/deps.sh gnuplot-nox
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$(nproc)" --target soak_driver virtual_receiver >/dev/null
 
@@ -26,22 +24,7 @@ build/tools/soak_driver "$out/gps" "$((minutes * 60))" 30 "$out/saved" >"$out/cy
 driver=$!
 pids+=($driver)
 
-ticks=$(getconf CLK_TCK)
-echo "seconds,rss_kb,cpu_percent" >"$out/soak.csv"
-start=$(date +%s)
-prev_cpu=0
-prev_t=$start
-while kill -0 "$driver" 2>/dev/null; do
-    sleep 10
-    [ -r "/proc/$driver/stat" ] || break
-    now=$(date +%s)
-    rss=$(awk '/^VmRSS/ {print $2}' "/proc/$driver/status" 2>/dev/null) || break
-    cpu=$(awk '{print $14 + $15}' "/proc/$driver/stat" 2>/dev/null) || break
-    percent=$(awk -v c="$cpu" -v p="$prev_cpu" -v t="$ticks" -v dt=$((now - prev_t)) 'BEGIN {printf "%.2f", (c - p) / t / dt * 100}')
-    echo "$((now - start)),$rss,$percent" >>"$out/soak.csv"
-    prev_cpu=$cpu
-    prev_t=$now
-done
+tools/sample_process.sh "$driver" "$out/soak.csv"
 wait "$driver"
 
 gnuplot <<PLOT

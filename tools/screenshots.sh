@@ -1,19 +1,16 @@
 #!/usr/bin/env bash
-# Screenshots of the analysis window the way a user gets there: the virtual
-# receiver feeds the program under Xvfb, 20 s are recorded at interval 0,
-# the file is opened with "저장된 파일 열기 및 그래프 분석", then the chart is
-# switched to Latitude over Longitude and zoomed with the mouse wheel.
-# Writes docs/analysis-altitude.png, docs/analysis-track.png, docs/analysis-zoom.png.
+# Screenshots of the program the way a user gets there: the virtual receiver
+# plays its RTK log into a pseudo-terminal, the program starts under Xvfb, the
+# port name is typed into the port box and "연결" pressed with the keyboard
+# (docs/live-view.png); 20 s are recorded at interval 0 and the file opened
+# with "저장된 파일 열기 및 그래프 분석" (docs/analysis-altitude.png), then
+# charted as Latitude over Longitude (docs/analysis-track.png) and zoomed with
+# the mouse wheel (docs/analysis-zoom.png).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 docs=$(realpath -m "${1:-docs}")
 
-bash scripts/deps.sh
-missing=()
-for p in xvfb xdotool imagemagick; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-[ ${#missing[@]} -eq 0 ] || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+bash scripts/deps.sh xvfb xdotool imagemagick
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$(nproc)" --target nmea_reader_final virtual_receiver >/dev/null
 
@@ -40,7 +37,8 @@ main=$(xdotool search --sync --name 'ZELTRA NMEA Reader')
 sleep 1
 xdotool windowfocus --sync "$main" key ctrl+a type --delay 20 "$device"
 xdotool key Tab Tab Tab space                                    # 연결
-sleep 1
+sleep 4
+import -window "$main" "$docs/live-view.png"
 xdotool mousemove --window "$main" 123 433 click --repeat 3 1 type 0   # interval 0
 xdotool mousemove --window "$main" 250 474 click 1                # 기록 시작
 sleep 20
@@ -69,4 +67,4 @@ import -window "$window" "$docs/analysis-track.png"
 xdotool mousemove --window "$window" 450 400 click --repeat 4 --delay 150 4   # wheel: zoom in
 sleep 1
 import -window "$window" "$docs/analysis-zoom.png"
-echo "Saved analysis screenshots in $docs (file $(basename "$csv"))"
+echo "Saved screenshots in $docs (receiver on $device, file $(basename "$csv"))"
