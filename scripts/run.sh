@@ -4,8 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$(nproc)"
-if [ -x build/app/nmea_reader_final ]; then
-    exec build/app/nmea_reader_final
-fi
-echo "The decoding core is built; the main window is not part of this build yet."
+cmake --build build -j "$(nproc)" --target nmea_reader_final virtual_receiver
+exec build/app/nmea_reader_final
