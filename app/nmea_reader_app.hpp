@@ -6,7 +6,6 @@
 #include <QPixmap>
 #include <QString>
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>

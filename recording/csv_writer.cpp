@@ -11,46 +11,26 @@ namespace {
 constexpr std::string_view bom = "\xEF\xBB\xBF";
 constexpr std::string_view line_end = "\r\n";
 
+// Where each real column's value sits in a row (texts have none).
+constexpr std::array<double Row::*, column_names.size()> real_member = {
+    nullptr,         &Row::altitude,  &Row::latitude,  &Row::longitude, &Row::speed,
+    &Row::lat_error, &Row::lon_error, &Row::alt_error, nullptr};
+
 void append_line(std::string& out, const Row& row, ColumnMask header) {
-    bool first = true;
     std::size_t fields = 0;
     bool only_empty = true;
     for (std::size_t c = 0; c < column_names.size(); ++c) {
         const auto column = static_cast<Column>(c);
         if (!(header & bit(column))) continue;
-        if (!first) out += ',';
-        first = false;
-        ++fields;
+        if (fields++ > 0) out += ',';
         if (!row.has(column)) continue;  // a column this row lacks stays empty
         const std::size_t before = out.size();
-        switch (column) {
-            case Column::time:
-                append_field(out, row.time_text());
-                break;
-            case Column::altitude:
-                append_real(out, row.altitude);
-                break;
-            case Column::latitude:
-                append_real(out, row.latitude);
-                break;
-            case Column::longitude:
-                append_real(out, row.longitude);
-                break;
-            case Column::speed:
-                append_real(out, row.speed);
-                break;
-            case Column::lat_error:
-                append_real(out, row.lat_error);
-                break;
-            case Column::lon_error:
-                append_real(out, row.lon_error);
-                break;
-            case Column::alt_error:
-                append_real(out, row.alt_error);
-                break;
-            case Column::rtk_status:
-                append_field(out, row.rtk_status);
-                break;
+        if (column == Column::time) {
+            append_field(out, row.time_text());
+        } else if (column == Column::rtk_status) {
+            append_field(out, row.rtk_status);
+        } else {
+            append_real(out, row.*real_member[c]);
         }
         only_empty = only_empty && out.size() == before;
     }
@@ -60,11 +40,10 @@ void append_line(std::string& out, const Row& row, ColumnMask header) {
 }
 
 void append_header(std::string& out, ColumnMask header) {
-    bool first = true;
+    std::size_t fields = 0;
     for (std::size_t c = 0; c < column_names.size(); ++c) {
         if (!(header & bit(static_cast<Column>(c)))) continue;
-        if (!first) out += ',';
-        first = false;
+        if (fields++ > 0) out += ',';
         out += column_names[c];
     }
     out += line_end;

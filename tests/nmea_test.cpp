@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <numbers>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "captures.hpp"
 #include "nmea/decoder.hpp"
 #include "nmea/geo.hpp"
 #include "nmea/number.hpp"
@@ -466,17 +465,11 @@ TEST(ParseNmea, JunkLeavesTheRecordAlone) {
 // ---------------------------------------------------------------- real receiver captures
 
 Decoder decode_capture(const std::string& name, std::size_t* lines_seen = nullptr) {
-    std::ifstream in(std::string(NMEA_TEST_DATA_DIR) + "/" + name, std::ios::binary);
-    EXPECT_TRUE(in) << name;
+    const auto lines = capture_lines(name);
+    EXPECT_FALSE(lines.empty()) << name;
     Decoder d;
-    std::string line;
-    std::size_t count = 0;
-    while (std::getline(in, line)) {
-        while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
-        d.feed(line);
-        ++count;
-    }
-    if (lines_seen) *lines_seen = count;
+    for (const auto& line : lines) d.feed(line);
+    if (lines_seen) *lines_seen = lines.size();
     return d;
 }
 
