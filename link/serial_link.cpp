@@ -14,7 +14,13 @@ constexpr int silence_ms = 1000;
 
 QStringList available_ports() {
     QStringList names;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) names << info.portName();
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+#ifdef Q_OS_WIN
+        names << info.portName();  // "COM3"
+#else
+        names << info.systemLocation();  // "/dev/ttyUSB0"
+#endif
+    }
     return names;
 }
 

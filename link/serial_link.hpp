@@ -23,7 +23,8 @@ namespace serial {
 // time, in arrival order.
 using LineHandler = std::function<void(std::string_view line)>;
 
-// The device names of the serial ports present, in the platform's order.
+// The device names of the serial ports present, in the platform's order: COM
+// names on Windows, device paths elsewhere (both open by name as they are).
 QStringList available_ports();
 
 class Reader;
