@@ -40,6 +40,14 @@ int handles_on(const QString& device) {
     return count;
 }
 
+// Whether count() reaches `expected` within the deadline. A joined thread
+// leaves /proc a little after QThread::wait() returns, so counts of threads
+// and handles are awaited, never read once.
+template <class Count>
+bool settles_at(Count&& count, int expected, int ms = 5000) {
+    return QTest::qWaitFor([&] { return count() == expected; }, ms);
+}
+
 struct Link : ::testing::Test {
     FakeDialogs dialogs;
     QMainWindow root;
@@ -197,8 +205,8 @@ TEST_F(Link, ConnectDisconnectCyclesWhileStreaming) {
 
     EXPECT_TRUE(dialogs.shown.empty());
     EXPECT_TRUE(all_blank());
-    EXPECT_EQ(reader_threads(), 0);                      // every reader thread has ended
-    EXPECT_EQ(handles_on(port.name()), handles_before);  // and let go of the port
+    EXPECT_TRUE(settles_at(reader_threads, 0)) << reader_threads();  // every reader thread has ended
+    EXPECT_TRUE(settles_at([&] { return handles_on(port.name()); }, handles_before));  // and let go of the port
 }
 
 TEST_F(Link, ClosingInEveryStateEndsTheLinkCleanly) {
@@ -215,8 +223,8 @@ TEST_F(Link, ClosingInEveryStateEndsTheLinkCleanly) {
     connect_to(port.name());
     ASSERT_TRUE(port.send("$GNGGA,231408.00,4503.94632,N,00739.54368,E,5,12,0.82,257.4,M,47.2,M,0.0,0041*64\r\n"));
     ASSERT_TRUE(wait_for("rtk", "RTK Float"));
-    EXPECT_EQ(reader_threads(), 1);  // the counters see a live link
-    EXPECT_EQ(handles_on(port.name()), handles_before + 1);
+    EXPECT_TRUE(settles_at(reader_threads, 1));  // the counters see a live link
+    EXPECT_TRUE(settles_at([&] { return handles_on(port.name()); }, handles_before + 1));
     EXPECT_TRUE(close_window(true));  // connected: closes without asking
     EXPECT_EQ(app.ser, nullptr);
     EXPECT_TRUE(dialogs.of_kind("question").empty());
@@ -231,8 +239,8 @@ TEST_F(Link, ClosingInEveryStateEndsTheLinkCleanly) {
     EXPECT_EQ(dialogs.of_kind("question").size(), 2u);
     EXPECT_TRUE(dialogs.of_kind("info").empty());
 
-    EXPECT_EQ(reader_threads(), 0);
-    EXPECT_EQ(handles_on(port.name()), handles_before);
+    EXPECT_TRUE(settles_at(reader_threads, 0)) << reader_threads();
+    EXPECT_TRUE(settles_at([&] { return handles_on(port.name()); }, handles_before));
 }
 
 }  // namespace
