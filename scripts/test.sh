@@ -32,8 +32,14 @@ step "ThreadSanitizer on the threaded tests"
 threaded=(link_test recording_test recording_app_test acceptance_test)
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNMEA_SANITIZE=thread -DNMEA_BENCH=OFF >/dev/null
 cmake --build build-tsan -j "$jobs" --target "${threaded[@]}"
+# Qt and GLib come from Debian, not built with ThreadSanitizer: their own
+# locking is invisible to it, so what they do through libc and the allocator
+# (a queued signal's event made on one thread and freed on another, a
+# dispatcher's wake-up descriptor) would look like races. TSan is told to take
+# only synchronisation from such modules, not races; every access of this
+# program's own code stays checked, and nothing is suppressed by name.
 for t in "${threaded[@]}"; do
-    TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1" "build-tsan/tests/$t" --gtest_brief=1
+    TSAN_OPTIONS="ignore_noninstrumented_modules=1 halt_on_error=1" "build-tsan/tests/$t" --gtest_brief=1
 done
 
 step "Fuzzing, ${fuzz_seconds} s per target"
