@@ -15,10 +15,14 @@ double Recorder::system_clock() {
 Recorder::Recorder(Clock clock) : clock_(std::move(clock)) {}
 
 void Recorder::start(std::int64_t interval_s) {
-    const std::lock_guard lock(mutex_);
-    interval_ = interval_s;
-    recorded_data_ = RecordList{};
-    is_recording_ = true;
+    RecordList previous;  // up to millions of rows: freed after the lock is let go
+    {
+        const std::lock_guard lock(mutex_);
+        interval_ = static_cast<double>(interval_s);
+        next_due_ = last_record_time_ + interval_;
+        previous.swap(recorded_data_);
+        is_recording_ = true;
+    }
 }
 
 void Recorder::stop() {
@@ -35,12 +39,22 @@ void Recorder::check_recording(const nmea::FixRecord& fix) {
     const double now = clock_();
     const std::lock_guard lock(mutex_);
     if (!is_recording_) return;  // stopped while we read the clock
-    // Compared as reals: an interval of 0 or below takes every line, and one
-    // beyond any clock never fires.
-    if (now - last_record_time_ >= static_cast<double>(interval_)) {
+    if (interval_ <= 0.0) {  // every line
         last_record_time_ = now;
         record_current_data(fix, now);
+        return;
     }
+    // A receiver's bursts come one period apart give or take some jitter, so
+    // a burst a little early for its due time still takes that time's row;
+    // rows then keep to the schedule instead of drifting by the jitter.
+    const double early = std::min(early_allowance_s, interval_ / 2);
+    if (now < next_due_ - early) return;
+    last_record_time_ = now;
+    next_due_ += interval_;
+    // Behind by an interval or more (a silence): the schedule starts again
+    // from this row, never two rows for one burst.
+    if (now >= next_due_ - early) next_due_ = now + interval_;
+    record_current_data(fix, now);
 }
 
 void Recorder::record_current_data(const nmea::FixRecord& fix, double now) {

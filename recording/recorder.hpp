@@ -28,6 +28,11 @@ public:
     // A new, empty list replaces the old one. The time of the last row is
     // kept, so a new recording's first row still waits out the interval.
     void start(std::int64_t interval_s);
+
+    // How early a line may come for its due row: receivers' once-a-second
+    // bursts jitter by tens of milliseconds either way. At most half the
+    // interval.
+    static constexpr double early_allowance_s = 0.2;
     // Ends the recording; the rows stay until the next start.
     void stop();
     bool is_recording() const;
@@ -38,11 +43,12 @@ public:
     // Reader thread: takes a row if recording and the interval has passed.
     void check_recording(const nmea::FixRecord& fix);
 
-    // Runs f(const RecordList&) under the lock. Cheap for the reader thread
-    // when no recording runs (it does not take the lock then), so a long
-    // save after stop() never stalls the live view.
+    // Runs f(const RecordList&) under the lock and returns its result by
+    // value, so no reference into the list outlives the lock. Cheap for the
+    // reader thread when no recording runs (it does not take the lock then),
+    // so a long save after stop() never stalls the live view.
     template <class F>
-    decltype(auto) with_rows(F&& f) const {
+    auto with_rows(F&& f) const {
         const std::lock_guard lock(mutex_);
         return f(static_cast<const RecordList&>(recorded_data_));
     }
@@ -62,8 +68,9 @@ private:
     // Read without the lock on every line; changed only under it.
     std::atomic<bool> is_recording_{false};
     mutable std::mutex mutex_;  // guards the list and the sampling state below
-    std::int64_t interval_ = 0;
-    double last_record_time_ = 0.0;
+    double interval_ = 0.0;
+    double last_record_time_ = 0.0;  // when the last row was taken, 0 before any
+    double next_due_ = 0.0;          // when the next row is due
     RecordList recorded_data_;
 };
 
