@@ -368,14 +368,14 @@ void NMEAReaderApp::save_to_csv() {
 }
 
 bool NMEAReaderApp::write_rows_to(const QString& dir) {
-    const QString path = QDir(dir).filePath(recording::csv_file_name(recording::Recorder::system_clock()));
-    const auto failure =
-        recorder.with_rows([&](const recording::RecordList& rows) { return recording::write_csv(rows, path); });
-    if (failure) {
-        dialogs.show_error(root, "오류", "저장 실패: " + *failure);
+    const double now = recording::Recorder::system_clock();
+    const recording::SavedCsv saved =
+        recorder.with_rows([&](const recording::RecordList& rows) { return recording::write_csv(rows, dir, now); });
+    if (saved.failure) {
+        dialogs.show_error(root, "오류", "저장 실패: " + *saved.failure);
         return false;
     }
-    dialogs.show_info(root, "저장 완료", "파일이 저장되었습니다:\n" + QDir::toNativeSeparators(path));
+    dialogs.show_info(root, "저장 완료", "파일이 저장되었습니다:\n" + QDir::toNativeSeparators(saved.path));
     return true;
 }
 

@@ -44,16 +44,15 @@ int main(int argc, char* argv[]) {
                 take_ms, take_ms * 1e6 / static_cast<double>(rows));
 
     QTemporaryDir dir;
-    const QString path = QDir(dir.path()).filePath("bench.csv");
     timer.restart();
-    const auto failure =
-        recorder.with_rows([&](const recording::RecordList& list) { return recording::write_csv(list, path); });
+    const auto saved = recorder.with_rows(
+        [&](const recording::RecordList& list) { return recording::write_csv(list, dir.path(), 0.0); });
     const double save_ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-    if (failure) {
-        std::fprintf(stderr, "save failed: %s\n", qPrintable(*failure));
+    if (saved.failure) {
+        std::fprintf(stderr, "save failed: %s\n", qPrintable(*saved.failure));
         return 1;
     }
-    const auto size = QFileInfo(path).size();
+    const auto size = QFileInfo(saved.path).size();
     std::printf("save: %.1f ms, file %.1f MB (%.1f bytes per row)\n", save_ms, static_cast<double>(size) / 1e6,
                 static_cast<double>(size) / static_cast<double>(rows));
     return 0;

@@ -1,15 +1,39 @@
 #include "csv_writer.hpp"
 
-#include <QSaveFile>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace recording {
 namespace {
 
 constexpr std::string_view bom = "\xEF\xBB\xBF";
 constexpr std::string_view line_end = "\r\n";
+
+// Saves within one second number their files "_2", "_3" ...; a folder that
+// somehow holds this many of one second's names is reported, not searched on.
+constexpr int max_same_second_files = 10000;
+
+// The written bytes on the device, not only in the system's cache, before
+// the file is given its name: a saved recording survives a power cut.
+bool sync_to_disk(QFileDevice& file) {
+#ifdef _WIN32
+    return file.handle() < 0 || _commit(file.handle()) == 0;
+#else
+    return ::fsync(file.handle()) == 0;
+#endif
+}
 
 // Where each real column's value sits in a row (texts have none).
 constexpr std::array<double Row::*, column_names.size()> real_member = {
@@ -145,9 +169,14 @@ QString csv_file_name(double now) {
     return QString::fromLatin1(name.data(), static_cast<qsizetype>(length));
 }
 
-std::optional<QString> write_csv(const RecordList& rows, const QString& path) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+SavedCsv write_csv(const RecordList& rows, const QString& dir, double now) {
+    const QString first_name = csv_file_name(now);
+    const QDir folder(dir);
+    QTemporaryFile file(folder.filePath(first_name + ".XXXXXX.part"));
+    if (!file.open()) return {{}, file.errorString()};
+    // Asking the name gives the file one now (Linux may create it unnamed),
+    // so that a rename that finds its target taken can be tried again.
+    static_cast<void>(file.fileName());
 
     // Written in blocks: a million rows never sit in memory twice.
     constexpr std::size_t block = 1 << 20;
@@ -162,10 +191,23 @@ std::optional<QString> write_csv(const RecordList& rows, const QString& path) {
     };
     for (const Row& row : rows) {
         append_line(out, row, header);
-        if (out.size() >= block && !flush()) return file.errorString();
+        if (out.size() >= block && !flush()) return {{}, file.errorString()};
     }
-    if (!flush() || !file.commit()) return file.errorString();
-    return std::nullopt;
+    if (!flush() || !file.flush()) return {{}, file.errorString()};
+    if (!sync_to_disk(file)) return {{}, QString::fromLocal8Bit(std::strerror(errno))};
+
+    // QFile::rename never replaces an existing file; a name taken in the
+    // meantime by anyone simply moves us on to the next number.
+    const QString stem = first_name.chopped(4);  // without ".csv"
+    for (int n = 1; n <= max_same_second_files; ++n) {
+        const QString path = folder.filePath(n == 1 ? first_name : stem + "_" + QString::number(n) + ".csv");
+        if (file.rename(path)) {
+            file.setAutoRemove(false);
+            return {path, std::nullopt};
+        }
+        if (!QFileInfo::exists(path)) return {{}, file.errorString()};
+    }
+    return {{}, QString("%1 files named %2 already exist").arg(max_same_second_files).arg(first_name)};
 }
 
 }  // namespace recording

@@ -156,6 +156,23 @@ TEST_F(Recording, DisconnectWhileRecordingSavesFirst) {
     EXPECT_TRUE(csv[1].endsWith(",257.4,45.065772,7.659061333333334,0.0,0.0,0.0,0.0,5")) << csv[1].toStdString();
 }
 
+TEST_F(Recording, QuickSavesKeepEveryRecordingAndNameTheFileWritten) {
+    QStringList shown_paths;
+    for (int rows : {1, 2, 3}) {  // well within a second or two
+        record_rows(rows);
+        app.save_to_csv();
+        ASSERT_EQ(dialogs.shown.size(), static_cast<std::size_t>(rows));
+        EXPECT_EQ(dialogs.shown.back().title, "저장 완료");
+        shown_paths << dialogs.shown.back().text.section('\n', 1);
+    }
+    EXPECT_EQ(QDir(save_dir.path()).entryList({"*.csv"}, QDir::Files).size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QFile file(QDir::fromNativeSeparators(shown_paths[i]));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << shown_paths[i].toStdString();
+        EXPECT_EQ(file.readAll().count("\r\n"), i + 2);  // the header and this recording's rows
+    }
+}
+
 TEST_F(Recording, FailedSaveKeepsTheRowsForAnotherFolder) {
     QTemporaryDir good;
     QFile plain(QDir(save_dir.path()).filePath("plain-file"));

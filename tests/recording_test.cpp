@@ -4,10 +4,13 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <numeric>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -118,9 +121,9 @@ TEST(CsvFile, GoldenFiles) {
         ASSERT_FALSE(expected.empty());
         EXPECT_EQ(recording::csv_bytes(rows), expected);
 
-        const QString path = QDir(dir.path()).filePath(name);
-        ASSERT_EQ(recording::write_csv(rows, path), std::nullopt);
-        QFile written(path);
+        const recording::SavedCsv saved = recording::write_csv(rows, dir.path(), recording::Recorder::system_clock());
+        ASSERT_EQ(saved.failure, std::nullopt);
+        QFile written(saved.path);
         ASSERT_TRUE(written.open(QIODevice::ReadOnly));
         EXPECT_EQ(written.readAll().toStdString(), expected);
     }
@@ -139,29 +142,42 @@ TEST(CsvFile, FailedWritesLeaveNothingBehind) {
     QTemporaryDir dir;
     const recording::RecordList rows = {row("2026-12-15 13:05:07", all, 1, 2, 3, 4, 5, 6, 7, "4")};
 
-    const QString missing_folder = QDir(dir.path()).filePath("gone/20261215_130507.csv");
-    const auto no_folder = recording::write_csv(rows, missing_folder);
-    ASSERT_TRUE(no_folder);
-    EXPECT_FALSE(no_folder->isEmpty());
+    const auto no_folder = recording::write_csv(rows, QDir(dir.path()).filePath("gone"), 0.0);
+    ASSERT_TRUE(no_folder.failure);
+    EXPECT_FALSE(no_folder.failure->isEmpty());
+    EXPECT_TRUE(no_folder.path.isEmpty());
 
     QFile plain_file(QDir(dir.path()).filePath("not-a-folder"));
     ASSERT_TRUE(plain_file.open(QIODevice::WriteOnly));
     plain_file.close();
-    EXPECT_TRUE(recording::write_csv(rows, plain_file.fileName() + "/20261215_130507.csv"));
+    EXPECT_TRUE(recording::write_csv(rows, plain_file.fileName(), 0.0).failure);
 
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"not-a-folder"});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"not-a-folder"});
 }
 
-TEST(CsvFile, SameNameReplacesTheOlderFile) {
+TEST(CsvFile, SavesInOneSecondNeverReplaceEachOther) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const double now = 1765800307.5;  // 2025-12-15 12:05:07 UTC
     QTemporaryDir dir;
-    const QString path = QDir(dir.path()).filePath("20261215_130507.csv");
-    ASSERT_EQ(recording::write_csv({row("2026-12-15 13:05:07", all, 1, 2, 3, 4, 5, 6, 7, "4")}, path), std::nullopt);
-    const recording::RecordList later = {
-        row("2026-12-15 13:05:07", recording::bit(Column::rtk_status), 0, 0, 0, 0, 0, 0, 0, "5")};
-    ASSERT_EQ(recording::write_csv(later, path), std::nullopt);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll().toStdString(), recording::csv_bytes(later));
+    const recording::RecordList recordings[] = {
+        {row("2026-12-15 13:05:07", all, 1, 2, 3, 4, 5, 6, 7, "4")},
+        {row("2026-12-15 13:05:07", recording::bit(Column::rtk_status), 0, 0, 0, 0, 0, 0, 0, "5")},
+        {row("2026-12-15 13:05:07", recording::bit(Column::altitude), 9, 0, 0, 0, 0, 0, 0, "")},
+    };
+    const char* names[] = {"20251215_120507.csv", "20251215_120507_2.csv", "20251215_120507_3.csv"};
+    for (std::size_t i = 0; i < std::size(recordings); ++i) {
+        const recording::SavedCsv saved = recording::write_csv(recordings[i], dir.path(), now);
+        ASSERT_EQ(saved.failure, std::nullopt);
+        EXPECT_EQ(saved.path, QDir(dir.path()).filePath(names[i]));
+    }
+    for (std::size_t i = 0; i < std::size(recordings); ++i) {
+        QFile file(QDir(dir.path()).filePath(names[i]));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll().toStdString(), recording::csv_bytes(recordings[i])) << names[i];
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);  // no temporary file left
 }
 
 // ---------------------------------------------------------------- the recorder
@@ -187,23 +203,68 @@ struct RecorderClock : ::testing::Test {
     }
 };
 
-TEST_F(RecorderClock, OneRowPerIntervalAtTheFirstLineOfABurst) {
+// Bursts of `lines` sentences 0.01 s apart, one burst every `period` seconds
+// from `from`, each shifted by up to `jitter` either way (a fixed pseudo-random
+// sequence); `rows_per_burst` gets how many rows each burst took.
+std::vector<int> play_bursts(RecorderClock& t, double from, double period, int bursts, int lines, double jitter) {
+    std::mt19937 random(42);
+    std::uniform_real_distribution<double> shift(-jitter, jitter);
+    std::vector<int> rows_per_burst;
+    for (int b = 0; b < bursts; ++b) {
+        const std::size_t before = t.recorder.row_count();
+        const double at = from + b * period + (jitter > 0 ? shift(random) : 0.0);
+        for (int k = 0; k < lines; ++k) t.lines_at({at + 0.01 * k});
+        rows_per_burst.push_back(static_cast<int>(t.recorder.row_count() - before));
+    }
+    return rows_per_burst;
+}
+
+TEST_F(RecorderClock, OneRowPerIntervalOnASchedule) {
     lines_at({100.0});
     EXPECT_EQ(recorder.row_count(), 0u);  // not recording
 
+    // A 1 Hz receiver with 50 ms of jitter for an hour: one row every burst,
+    // never two in one, even when a burst comes a little early.
     recorder.start(1);
-    lines_at({1000.0, 1000.01, 1000.02, 1000.9, 1001.0, 1001.01, 1001.8, 1002.7, 1003.69, 1003.7});
-    EXPECT_EQ(recorder.row_count(), 4u);  // 1000.0, 1001.0 (exactly one second on), 1002.7, 1003.7
+    const std::vector<int> hour = play_bursts(*this, 1000.0, 1.0, 3600, 6, 0.05);
+    EXPECT_EQ(std::count(hour.begin(), hour.end(), 1), 3600);
 
+    // 10 Hz at interval 1: one row a second; 1 Hz at interval 5: one in five.
+    recorder.start(1);
+    const std::vector<int> ten_hz = play_bursts(*this, 5000.0, 0.1, 595, 1, 0.0);  // 59.5 s
+    EXPECT_EQ(std::accumulate(ten_hz.begin(), ten_hz.end(), 0), 60);
+    recorder.start(5);
+    const std::vector<int> every_fifth = play_bursts(*this, 6000.0, 1.0, 600, 4, 0.05);
+    EXPECT_EQ(std::accumulate(every_fifth.begin(), every_fifth.end(), 0), 120);
+    for (std::size_t b = 0; b < every_fifth.size(); ++b) EXPECT_EQ(every_fifth[b], b % 5 == 0 ? 1 : 0) << b;
+}
+
+TEST_F(RecorderClock, ASilenceRestartsTheSchedule) {
+    recorder.start(1);
+    lines_at({1000.0, 1000.5, 1001.0, 1002.0});
+    EXPECT_EQ(recorder.row_count(), 3u);
+    // 30 s without a line, then bursts again at a new phase: the first line
+    // takes a row and the schedule follows it.
+    const std::vector<int> after = play_bursts(*this, 1032.6, 1.0, 10, 3, 0.0);
+    EXPECT_EQ(std::count(after.begin(), after.end(), 1), 10);
+    EXPECT_EQ(recorder.row_count(), 13u);
+}
+
+TEST_F(RecorderClock, TheLastRowCarriesIntoTheNextRecording) {
+    recorder.start(1);
+    lines_at({1000.0});
     recorder.stop();
-    lines_at({1010.0});
-    EXPECT_EQ(recorder.row_count(), 4u);  // rows stay, none added
+    lines_at({1002.0});
+    EXPECT_EQ(recorder.row_count(), 1u);  // rows stay, none added once stopped
 
-    // The last row's time survives into the next recording.
     recorder.start(5);
     EXPECT_EQ(recorder.row_count(), 0u);
-    lines_at({1004.0, 1008.6, 1008.7});
-    EXPECT_EQ(recorder.row_count(), 1u);  // 1008.7 is five seconds after 1003.7
+    lines_at({1003.0, 1004.7, 1004.9, 1005.5});
+    EXPECT_EQ(row_times().size(), 1u);  // 1004.9: five seconds after 1000.0, within the allowance
+    lines_at({1009.0, 1009.6});
+    EXPECT_EQ(recorder.row_count(), 1u);  // the next is due at 1010.0: 0.4 s is too early
+    lines_at({1009.85});
+    EXPECT_EQ(recorder.row_count(), 2u);
 }
 
 TEST_F(RecorderClock, IntervalZeroOrBelowTakesEveryLineAndHugeNever) {
