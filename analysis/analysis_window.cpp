@@ -12,6 +12,7 @@
 #include <exception>
 #include <filesystem>
 #include <limits>
+#include <new>
 #include <span>
 #include <utility>
 
@@ -224,19 +225,25 @@ std::size_t AnalysisWindow::points_drawn() const {
 AnalysisWindow* open_analysis_window(QWidget* main_window, Dialogs& dialogs, const QString& save_dir) {
     const QString path = dialogs.choose_open_file(main_window, save_dir, "CSV Files (*.csv)");
     if (path.isEmpty()) return nullptr;
-    ReadResult read = read_csv_file(std::filesystem::path(path.toStdU16String()));
-    if (!read.table) {
-        // The reasons are ASCII or the system's own words, in its local encoding.
-        dialogs.show_error(main_window, "오류", "파일 읽기 오류: " + QString::fromLocal8Bit(read.error));
+    // Whatever goes wrong with the file (its text, its size, memory running
+    // out) ends in the box, never in the program: an unsaved recording may
+    // be running beside this window.
+    const auto read_error = [&](const QString& reason) {
+        dialogs.show_error(main_window, "오류", "파일 읽기 오류: " + reason);
         return nullptr;
-    }
+    };
     AnalysisWindow* window = nullptr;
     try {
+        ReadResult read = read_csv_file(std::filesystem::path(path.toStdU16String()));
+        // The reasons are ASCII or the system's own words, in its local encoding.
+        if (!read.table) return read_error(QString::fromLocal8Bit(read.error));
         window = new AnalysisWindow(main_window, dialogs, path.mid(path.lastIndexOf('/') + 1), std::move(*read.table));
         window->show();
         window->draw_graph();
+    } catch (const std::bad_alloc&) {
+        read_error("not enough memory to read this file");
     } catch (const std::exception& e) {
-        dialogs.show_error(main_window, "오류", "파일 읽기 오류: " + QString::fromUtf8(e.what()));
+        read_error(QString::fromUtf8(e.what()));
     }
     return window;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <istream>
 #include <limits>
 #include <memory>
 #include <system_error>
@@ -28,6 +29,16 @@ constexpr bool is_digit(char c) {
 
 constexpr bool is_line_end(char c) {
     return c == '\n' || c == '\r';
+}
+
+// Line ends in `text`: LF, CR LF and a lone CR each end one line, as the
+// row reader reads them.
+std::size_t count_line_ends(std::string_view text) {
+    std::size_t lines = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) ++lines;
+    }
+    return lines;
 }
 
 // Offset of the first byte that breaks UTF-8 (overlong forms, surrogates and
@@ -134,7 +145,7 @@ private:
         for (;;) {
             const auto* quote = static_cast<const char*>(std::memchr(p_, '"', static_cast<std::size_t>(end_ - p_)));
             if (quote == nullptr) return false;
-            line_ += static_cast<std::size_t>(std::count(p_, quote, '\n'));
+            line_ += count_line_ends(std::string_view(p_, static_cast<std::size_t>(quote - p_)));
             quoted_.append(p_, quote);
             p_ = quote + 1;
             if (p_ < end_ && *p_ == '"') {
@@ -204,9 +215,9 @@ std::size_t whole_lines(std::string_view bytes) {
 
 // Feeds consume(piece) with the stream in pieces of whole lines (the last
 // may lack its line end) until the end or until consume returns false.
-// Returns why reading failed, or nothing.
+// Returns why reading failed, or nothing; `bytes_read` counts what was read.
 template <class Consume>
-std::optional<std::string> read_pieces(std::istream& in, Consume&& consume) {
+std::optional<std::string> read_pieces(std::istream& in, Consume&& consume, std::uint64_t& bytes_read) {
     std::size_t capacity = piece_size;
     auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
     std::size_t filled = 0;
@@ -219,8 +230,13 @@ std::optional<std::string> read_pieces(std::istream& in, Consume&& consume) {
         }
         errno = 0;
         in.read(buffer.get() + filled, static_cast<std::streamsize>(capacity - filled));
-        if (in.bad()) return "read failed: " + std::generic_category().message(errno != 0 ? errno : EIO);
+        // A stream that fails short of its end (an error, a seek that did
+        // not take) reads nothing ever again: stop instead of waiting for it.
+        if (in.bad() || (in.fail() && !in.eof())) {
+            return "read failed: " + std::generic_category().message(errno != 0 ? errno : EIO);
+        }
         filled += static_cast<std::size_t>(in.gcount());
+        bytes_read += static_cast<std::uint64_t>(in.gcount());
         const bool at_end = in.eof();
         const std::string_view bytes(buffer.get(), filled);
         const std::size_t cut = at_end ? filled : whole_lines(bytes);
@@ -229,6 +245,16 @@ std::optional<std::string> read_pieces(std::istream& in, Consume&& consume) {
         std::memmove(buffer.get(), buffer.get() + cut, filled - cut);
         filled -= cut;
     }
+}
+
+std::string too_wide(std::size_t names, std::size_t max_columns) {
+    return "the header names " + std::to_string(names) + " columns; at most " + std::to_string(max_columns) +
+           " can be charted";
+}
+
+std::string too_many_cells(std::size_t line, std::size_t width, std::size_t max_cells) {
+    return "line " + std::to_string(line) + ": the table would exceed " + std::to_string(max_cells) +
+           " cells (rows times " + std::to_string(width) + " columns), more than can be charted";
 }
 
 std::string unclosed_quote(std::size_t line) {
@@ -243,7 +269,7 @@ std::string too_many_fields(std::size_t line, std::size_t fields, std::size_t co
 std::string not_utf8(std::string_view piece, std::size_t first_line, std::size_t offset) {
     char hex[8];
     std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(piece[offset]));
-    const auto line = first_line + static_cast<std::size_t>(std::count(piece.begin(), piece.begin() + offset, '\n'));
+    const auto line = first_line + count_line_ends(piece.substr(0, offset));
     return "not UTF-8 text: byte " + std::string(hex) + " on line " + std::to_string(line);
 }
 
@@ -253,7 +279,7 @@ std::string not_utf8(std::string_view piece, std::size_t first_line, std::size_t
 // are read once more at the end, as text (see Backfill).
 class TableBuilder {
 public:
-    explicit TableBuilder(std::uint64_t file_size) : file_size_(file_size) {}
+    TableBuilder(std::uint64_t file_size, const ReadLimits& limits) : file_size_(file_size), limits_(limits) {}
 
     // False after a failure, which error() then tells.
     bool consume(std::string_view piece) {
@@ -262,8 +288,9 @@ public:
         if (const auto bad = first_invalid_utf8(piece)) return fail(not_utf8(piece, line_, *bad));
         if (!header_read_) {
             RowReader rows(piece, line_);
+            std::size_t names = 0;
             const auto add_column = [&](std::size_t, std::string_view name) {
-                table_.columns.emplace_back().name = name;
+                if (++names <= limits_.max_columns) table_.columns.emplace_back().name = name;
             };
             switch (rows.next(add_column)) {
                 case RowReader::Status::end:
@@ -272,6 +299,7 @@ public:
                 case RowReader::Status::unclosed_quote:
                     return fail(unclosed_quote(rows.row_line()));
                 case RowReader::Status::row:
+                    if (names > limits_.max_columns) return fail(too_wide(names, limits_.max_columns));
                     header_read_ = true;
                     text_from_.assign(table_.columns.size(), 0);
                     break;
@@ -308,6 +336,9 @@ private:
             if (status == RowReader::Status::end) break;
             if (status == RowReader::Status::unclosed_quote) return fail(unclosed_quote(rows.row_line()));
             if (fields > width) return fail(too_many_fields(rows.row_line(), fields, width));
+            if ((table_.rows + 1) * width > limits_.max_cells) {
+                return fail(too_many_cells(rows.row_line(), width, limits_.max_cells));
+            }
             for (std::size_t index = fields; index < width; ++index) store_missing(index);
             ++table_.rows;
         }
@@ -319,9 +350,10 @@ private:
     // size, so the columns never grow by copying. Room never touched costs
     // address space only.
     void reserve_for(std::string_view piece) {
-        const auto lines = static_cast<std::uint64_t>(std::count(piece.begin(), piece.end(), '\n')) + 1;
+        const auto lines = static_cast<std::uint64_t>(count_line_ends(piece)) + 1;
         const std::uint64_t total = std::max<std::uint64_t>(file_size_, piece.size());
         expected_rows_ = static_cast<std::size_t>(lines * total / std::max<std::size_t>(piece.size(), 1) + lines / 16);
+        expected_rows_ = std::min(expected_rows_, limits_.max_cells / std::max<std::size_t>(table_.columns.size(), 1));
         for (auto& column : table_.columns) column.numbers.reserve(expected_rows_);
     }
 
@@ -358,6 +390,7 @@ private:
     Table table_;
     std::vector<std::size_t> text_from_;
     std::uint64_t file_size_;
+    ReadLimits limits_;
     bool any_input_ = false;
     std::size_t line_ = 1;
     std::size_t expected_rows_ = 0;
@@ -375,6 +408,8 @@ public:
     }
 
     bool needed() const { return needed_ > 0; }
+    // Whether every row needed was read again.
+    bool complete() const { return row_ == needed_; }
 
     // False once every row needed has been seen.
     bool consume(std::string_view piece) {
@@ -473,8 +508,8 @@ std::optional<double> parse_cell_number(std::string_view cell) {
     return nmea::parse_number(cell);  // blanks, a leading '+', values beyond the double range
 }
 
-ReadResult read_csv(std::string_view bytes) {
-    TableBuilder builder(bytes.size());
+ReadResult read_csv(std::string_view bytes, const ReadLimits& limits) {
+    TableBuilder builder(bytes.size(), limits);
     if (!bytes.empty() && builder.consume(bytes) && builder.header_read()) {
         Backfill backfill(builder.table(), builder.text_from());
         if (backfill.needed()) {
@@ -485,29 +520,45 @@ ReadResult read_csv(std::string_view bytes) {
     return finish(builder);
 }
 
-ReadResult read_csv_file(const std::filesystem::path& path) {
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {std::nullopt, std::generic_category().message(errno != 0 ? errno : ENOENT)};
-    std::error_code size_error;
-    const std::uint64_t size = std::filesystem::file_size(path, size_error);
-
-    TableBuilder builder(size_error ? 0 : size);
-    if (auto failure = read_pieces(in, [&](std::string_view piece) { return builder.consume(piece); })) {
+ReadResult read_csv_stream(std::istream& in, std::uint64_t size_hint, const ReadLimits& limits) {
+    TableBuilder builder(size_hint, limits);
+    std::uint64_t first_pass_bytes = 0;
+    if (auto failure = read_pieces(in, [&](std::string_view piece) { return builder.consume(piece); },
+                                   first_pass_bytes)) {
         return {std::nullopt, std::move(*failure)};
     }
     if (builder.error().empty() && builder.header_read()) {
         Backfill backfill(builder.table(), builder.text_from());
         if (backfill.needed()) {
+            // The second pass reads the rows of the first again: the file must
+            // still be what the first read (not cut short or grown meanwhile
+            // by a program still writing it), or the columns would not match.
+            const std::string changed = "the file changed while it was being read";
             in.clear();
+            in.seekg(0, std::ios::end);
+            const auto size = in.tellg();
+            if (!in || size < 0 || static_cast<std::uint64_t>(size) != first_pass_bytes) return {std::nullopt, changed};
             in.seekg(0);
-            if (auto failure = read_pieces(in, [&](std::string_view piece) { return backfill.consume(piece); })) {
+            if (!in) return {std::nullopt, "read failed: cannot go back to the start of the file"};
+            std::uint64_t second_pass_bytes = 0;
+            if (auto failure = read_pieces(in, [&](std::string_view piece) { return backfill.consume(piece); },
+                                           second_pass_bytes)) {
                 return {std::nullopt, std::move(*failure)};
             }
+            if (!backfill.complete()) return {std::nullopt, changed};
             backfill.finish();
         }
     }
     return finish(builder);
+}
+
+ReadResult read_csv_file(const std::filesystem::path& path, const ReadLimits& limits) {
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {std::nullopt, std::generic_category().message(errno != 0 ? errno : ENOENT)};
+    std::error_code size_error;
+    const std::uint64_t size = std::filesystem::file_size(path, size_error);
+    return read_csv_stream(in, size_error ? 0 : size, limits);
 }
 
 }  // namespace analysis

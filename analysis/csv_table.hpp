@@ -7,7 +7,9 @@
 // read by the same rules, with LF (or a lone CR) also ending a line.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,15 +62,30 @@ struct ReadResult {
     std::string error;  // why the bytes are not a table, when there is none
 };
 
+// Bounds that keep an odd file from taking all the memory there is. A short
+// row is padded with empty cells to the header's width, so a small file of a
+// wide header and many short lines could otherwise ask for terabytes. A
+// million-row log of nine columns has 9 million cells.
+struct ReadLimits {
+    std::size_t max_columns = std::size_t{1} << 16;
+    std::size_t max_cells = std::size_t{1} << 27;  // rows times columns: 1 GiB as numbers
+};
+
 // The first non-blank line names the columns. Blank lines are not rows (the
 // writer quotes a row of one empty field so that it never writes one). A row
 // shorter than the header lacks its last values; a longer one is an error.
-ReadResult read_csv(std::string_view bytes);
+ReadResult read_csv(std::string_view bytes, const ReadLimits& limits = {});
 
 // The same for a file, read in pieces of a few megabytes: only the table is
 // ever resident, not the file. The error of a file that cannot be opened or
 // read is the system's reason ("No such file or directory").
-ReadResult read_csv_file(const std::filesystem::path& path);
+ReadResult read_csv_file(const std::filesystem::path& path, const ReadLimits& limits = {});
+
+// The same for any seekable stream; size_hint (0 when unknown) sizes the
+// columns up front. A stream whose bytes change between the first pass and
+// the second (which re-reads the rows above a column's first text cell), or
+// that cannot seek back, gives an error, never a table.
+ReadResult read_csv_stream(std::istream& in, std::uint64_t size_hint, const ReadLimits& limits = {});
 
 // A cell as a number: the strict decimal form of nmea::parse_number, or one
 // of the writer's spellings "nan", "inf" and "-inf". Nothing else: no "NaN",

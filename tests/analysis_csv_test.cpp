@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -254,6 +256,86 @@ TEST_F(AnalysisCsvFile, FailuresNameTheLineOfTheWholeFile) {
     const auto missing = analysis::read_csv_file(dir / "gone.csv");
     EXPECT_FALSE(missing.table);
     EXPECT_EQ(missing.error, "No such file or directory");
+}
+
+// A stream whose bytes are replaced at its first seek, as when another
+// program rewrites the file between the reader's two passes; or one that
+// cannot seek back at all.
+class ChangingBuffer : public std::stringbuf {
+public:
+    ChangingBuffer(const std::string& first, std::optional<std::string> after_seek)
+        : std::stringbuf(first, std::ios::in), after_seek_(std::move(after_seek)) {}
+
+protected:
+    pos_type seekoff(off_type off, std::ios::seekdir dir, std::ios::openmode which) override {
+        change();
+        return std::stringbuf::seekoff(off, dir, which);
+    }
+    pos_type seekpos(pos_type pos, std::ios::openmode which) override {
+        if (!after_seek_) return pos_type(off_type(-1));
+        change();
+        return std::stringbuf::seekpos(pos, which);
+    }
+
+private:
+    void change() {
+        if (changed_ || !after_seek_) return;
+        changed_ = true;
+        str(*after_seek_);
+    }
+    std::optional<std::string> after_seek_;
+    bool changed_ = false;
+};
+
+TEST(AnalysisCsvStream, AFileChangedBetweenThePassesIsAnErrorNeverAShortColumn) {
+    // Column B turns text on its last row: the rows above it are read twice.
+    const std::string log = "A,B\n1,2\n3,4\n5,x\n";
+    const std::string changed = "the file changed while it was being read";
+    const std::pair<std::optional<std::string>, std::string> cases[] = {
+        {log, ""},                                   // unchanged: the table
+        {"A,B\n1,2\n", changed},                     // cut short
+        {log + "7,8\n", changed},                    // grown
+        {"A,B\n1,2\n\n\n\n\n\n\n\n\n", changed},  // same size, fewer rows
+        {std::nullopt, "read failed: cannot go back to the start of the file"},
+    };
+    for (const auto& [after_seek, error] : cases) {
+        SCOPED_TRACE(after_seek.value_or("(no seek)"));
+        ChangingBuffer buffer(log, after_seek);
+        std::istream in(&buffer);
+        const auto read = analysis::read_csv_stream(in, log.size());
+        EXPECT_EQ(read.error, error);
+        if (error.empty()) {
+            ASSERT_TRUE(read.table);
+            EXPECT_EQ(describe(read.table->columns[1], read.table->rows), "t:2|4|x");
+        } else {
+            EXPECT_FALSE(read.table);
+        }
+    }
+}
+
+TEST(AnalysisCsvErrors, EveryKindOfLineEndCountsOneLine) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"A,B\r1,2\r\xff,3\r", "not UTF-8 text: byte 0xFF on line 3"},
+        {"A,B\r\n1,2\r\n\xff,3\r\n", "not UTF-8 text: byte 0xFF on line 3"},
+        {"A,B\r\"x\ry\",1\r2,3,4\r", "line 4 has 3 fields, but the header names only 2 columns"},
+        {"A,B\r\n\"x\r\ny\",1\r\n2,3,4\r\n", "line 4 has 3 fields, but the header names only 2 columns"},
+        {"A,B\n\"x\ny\",1\n2,3,4\n", "line 4 has 3 fields, but the header names only 2 columns"},
+        {"A,B\r\"x\r\ry\",1\r\"open,4\r", "line 5: a quoted field is not closed before the end of the file"},
+    };
+    for (const auto& [bytes, error] : cases) EXPECT_EQ(read_csv(bytes).error, error) << bytes;
+}
+
+TEST(AnalysisCsvLimits, AnOddFileCannotAskForAllTheMemory) {
+    const analysis::ReadLimits small{.max_columns = 4, .max_cells = 12};
+    EXPECT_EQ(read_csv("a,b,c,d,e\n1\n", small).error, "the header names 5 columns; at most 4 can be charted");
+    EXPECT_TRUE(read_csv("a,b,c,d\n1\n2\n3\n", small).table);  // 12 cells
+    EXPECT_EQ(read_csv("a,b,c,d\n1\n2\n3\n4\n", small).error,
+              "line 5: the table would exceed 12 cells (rows times 4 columns), more than can be charted");
+
+    // The real bounds: a header of 70,000 names is refused before any row.
+    std::string wide;
+    for (int i = 0; i < 70000; ++i) wide += i == 0 ? "c" : ",c";
+    EXPECT_EQ(read_csv(wide + "\n1\n").error, "the header names 70000 columns; at most 65536 can be charted");
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -372,6 +374,44 @@ TEST_F(AnalysisWindowTest, ReadFailureShowsFileReadErrorAndNoWindow) {
     EXPECT_TRUE(errors[0].text.startsWith("파일 읽기 오류: ")) << errors[0].text.toStdString();
     EXPECT_GT(errors[0].text.size(), QString("파일 읽기 오류: ").size());
     EXPECT_TRUE(main_window->findChildren<AnalysisWindow*>().isEmpty());
+}
+
+// Memory running out while a file is read is a box, not the end of the
+// program (and of a recording running beside the window). The address space
+// is capped for a moment, as a small laptop's memory would be; sanitizer
+// runtimes reserve address space of their own, so only plain builds run it.
+TEST_F(AnalysisWindowTest, RunningOutOfMemoryIsAReadErrorNotACrash) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "sanitizer runtimes do not run under an address-space limit";
+#else
+    std::string big = "A,B,C,D,E,F,G,H\n";
+    for (int i = 0; i < 1'500'000; ++i) big += "1,2,3,4,5,6,7,8\n";  // 24 MB of text, 96 MB as numbers
+    const QString path = write("big.csv", big);
+    big = std::string();
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+    const auto in_use = [] {
+        QFile status("/proc/self/status");
+        if (!status.open(QIODevice::ReadOnly)) return rlim_t{0};
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmSize:")) return static_cast<rlim_t>(line.mid(7).trimmed().split(' ')[0].toULongLong()) * 1024;
+        }
+        return rlim_t{0};
+    }();
+    ASSERT_GT(in_use, 0u);
+    rlimit capped = saved;
+    capped.rlim_cur = in_use + (32u << 20);
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &capped), 0);
+    AnalysisWindow* window = open(path);
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
+
+    EXPECT_EQ(window, nullptr);
+    const auto errors = dialogs.of_kind("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text, "파일 읽기 오류: not enough memory to read this file");
+    EXPECT_TRUE(main_window->findChildren<AnalysisWindow*>().isEmpty());
+#endif
 }
 
 TEST_F(AnalysisWindowTest, EachOpenIsOneMoreIndependentWindowThatClosesWithTheMainWindow) {
