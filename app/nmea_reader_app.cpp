@@ -19,6 +19,7 @@
 
 #include "analysis/analysis_window.hpp"
 #include "dashboard.hpp"
+#include "elided_label.hpp"
 #include "nmea/decoder.hpp"
 #include "nmea/number.hpp"
 #include "recording/csv_writer.hpp"
@@ -146,7 +147,8 @@ QWidget* NMEAReaderApp::create_dashboard() {
         title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         stack->addWidget(title);
 
-        auto* value = new QLabel("-");
+        // Sized for the widest ordinary value, a latitude; anything wider is cut.
+        auto* value = new ElidedLabel("-", "-000.0000000");
         value->setFont(arial(18, true));
         value->setStyleSheet("color: blue;");
         value->setAlignment(Qt::AlignCenter);

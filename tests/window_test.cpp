@@ -13,8 +13,13 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextLayout>
+#include <QHelpEvent>
+#include <QTest>
+#include <QToolTip>
 #include <memory>
 
+#include "app/dashboard.hpp"
+#include "app/elided_label.hpp"
 #include "app/nmea_reader_app.hpp"
 #include "fake_dialogs.hpp"
 
@@ -175,6 +180,53 @@ TEST_F(Window, ClosingAsksOnlyWhileRecording) {
     EXPECT_TRUE(root->close());
     EXPECT_EQ(dialogs.of_kind("question").size(), questions);
     EXPECT_EQ(closed.count(), 2);
+}
+
+TEST_F(Window, AnAbsurdValueNeverWidensItsCellOrTheWindow) {
+    open();
+    root->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get()));
+    const auto cell_widths = [&] {
+        std::vector<int> widths;
+        for (const auto& cell : dashboard::cells) widths.push_back(app->dash_labels.at(cell.key)->parentWidget()->width());
+        return widths;
+    };
+    const std::vector<int> before = cell_widths();
+    const QSize window_before = root->size();
+
+    // A corrupted sentence's altitude of 1e300 is formatted in full, as it must be.
+    const QString absurd = QString::fromStdString(dashboard::fixed(1e300, 2));
+    ASSERT_EQ(absurd.size(), 304);
+    for (const auto& [key, label] : app->dash_labels) label->setText(absurd);
+    QTest::qWait(50);  // layouts settle on the event loop
+
+    EXPECT_EQ(root->size(), window_before);
+    EXPECT_EQ(cell_widths(), before);
+    EXPECT_LE(root->minimumSizeHint().width(), window_before.width());
+    for (const auto& [key, label] : app->dash_labels) {
+        const auto* elided = qobject_cast<ElidedLabel*>(label);
+        ASSERT_NE(elided, nullptr) << key;
+        EXPECT_EQ(label->text(), absurd);  // the text itself stays whole
+        EXPECT_LE(label->width(), label->parentWidget()->width());
+        EXPECT_TRUE(elided->shown_text().endsWith(QChar(0x2026))) << key;  // cut with an ellipsis
+        EXPECT_LT(elided->shown_text().size(), 40);
+        EXPECT_TRUE(label->geometry().right() < root->width());
+
+        // The whole text is the tool tip of a cut value.
+        QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), label->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(label, &help);
+        EXPECT_EQ(QToolTip::text(), absurd) << key;
+        QToolTip::hideText();
+        ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 3000));
+    }
+
+    // An ordinary value is shown whole, with no tool tip.
+    QLabel* lat = app->dash_labels.at("lat");
+    lat->setText("-37.5000000");
+    EXPECT_EQ(qobject_cast<ElidedLabel*>(lat)->shown_text(), "-37.5000000");
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), lat->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(lat, &help);
+    EXPECT_FALSE(QToolTip::isVisible());
 }
 
 }  // namespace
