@@ -7,8 +7,10 @@
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
-    QMainWindow root;
+    // Declared before the window: analysis windows (the window's children)
+    // use the dialogs until the window is gone.
     QtDialogs dialogs;
+    QMainWindow root;
     NMEAReaderApp app(&root, dialogs);
     // Closing the main window ends the program, analysis windows included.
     QObject::connect(&app, &NMEAReaderApp::closed, &application, &QApplication::quit, Qt::QueuedConnection);

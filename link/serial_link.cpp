@@ -4,6 +4,7 @@
 #include <QSerialPortInfo>
 #include <QTimer>
 #include <array>
+#include <chrono>
 #include <future>
 
 namespace serial {
@@ -37,9 +38,11 @@ SerialLink::~SerialLink() {
 }
 
 std::optional<QString> SerialLink::open(const QString& port_name, qint32 baud) {
+    if (thread_.isRunning()) return QString("the link is already open");
     // The port is created and opened on the reader thread as it starts,
     // before its event loop runs; the caller waits for the outcome.
     std::promise<std::optional<QString>> opened;
+    std::future<std::optional<QString>> outcome = opened.get_future();
     const auto on_start = QObject::connect(
         &thread_, &QThread::started, reader_.get(),
         [&] {
@@ -49,7 +52,14 @@ std::optional<QString> SerialLink::open(const QString& port_name, qint32 baud) {
         Qt::DirectConnection);
     is_reading = true;
     thread_.start();
-    const std::optional<QString> error = opened.get_future().get();
+    // A thread that could not be created never reports; one that did always
+    // reports first, even if it has ended again by now.
+    if (!thread_.isRunning() && outcome.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        QObject::disconnect(on_start);
+        is_reading = false;
+        return QString("the reader thread could not be started");
+    }
+    const std::optional<QString> error = outcome.get();
     QObject::disconnect(on_start);
     if (error) close();
     return error;

@@ -243,4 +243,17 @@ TEST_F(Link, ClosingInEveryStateEndsTheLinkCleanly) {
     EXPECT_TRUE(settles_at([&] { return handles_on(port.name()); }, handles_before));
 }
 
+// Opening a link that is already open must answer, not wait for a start
+// that never comes.
+TEST(SerialLinkAlone, OpeningAnOpenLinkFailsWithAReason) {
+    VirtualPort port;
+    ASSERT_TRUE(port.ok());
+    serial::SerialLink link([](std::string_view) {});
+    ASSERT_EQ(link.open(port.name(), 115200), std::nullopt);
+    EXPECT_EQ(link.open(port.name(), 115200), std::optional<QString>("the link is already open"));
+    EXPECT_TRUE(link.reader_running());
+    link.close();
+    EXPECT_FALSE(link.reader_running());
+}
+
 }  // namespace
