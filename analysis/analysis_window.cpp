@@ -16,8 +16,8 @@
 #include <span>
 #include <utility>
 
-#include "analysis/chart_data.hpp"
-#include "analysis/plot_items.hpp"
+#include "chart_data.hpp"
+#include "plot_items.hpp"
 
 namespace analysis {
 namespace {

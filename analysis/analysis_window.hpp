@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <memory>
 
-#include "analysis/csv_table.hpp"
-#include "app/dialogs.hpp"
+#include "csv_table.hpp"
+#include "dialogs.hpp"
 
 class QComboBox;
 class QCustomPlot;

@@ -5,10 +5,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFrame>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -17,50 +13,11 @@
 #include <limits>
 #include <utility>
 
-#include "analysis/analysis_window.hpp"
+#include "analysis_window.hpp"
+#include "csv_writer.hpp"
 #include "dashboard.hpp"
-#include "elided_label.hpp"
-#include "nmea/decoder.hpp"
-#include "nmea/number.hpp"
-#include "recording/csv_writer.hpp"
-
-namespace {
-
-QFont arial(int points, bool bold) {
-    QFont font("Arial", points);
-    font.setBold(bold);
-    return font;
-}
-
-// Widths are given in characters, as the average digit width of the widget's font.
-int chars_wide(const QWidget* widget, int chars) {
-    return widget->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars;
-}
-
-QLineEdit* entry(int chars, const QString& text) {
-    auto* e = new QLineEdit(text);
-    e->setFixedWidth(chars_wide(e, chars) + 12);  // plus the frame and text margins
-    return e;
-}
-
-// A panel with its outer gaps.
-QWidget* padded(QWidget* panel, int gap_x, int gap_y) {
-    auto* wrapper = new QWidget;
-    auto* layout = new QVBoxLayout(wrapper);
-    layout->setContentsMargins(gap_x, gap_y, gap_x, gap_y);
-    layout->addWidget(panel);
-    return wrapper;
-}
-
-QComboBox* combo(int chars, bool editable) {
-    auto* c = new QComboBox;
-    c->setEditable(editable);
-    c->setMinimumContentsLength(chars);
-    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    return c;
-}
-
-}  // namespace
+#include "decoder.hpp"
+#include "number.hpp"
 
 NMEAReaderApp::NMEAReaderApp(QMainWindow* root_window, Dialogs& dialog_seam, const QString& base)
     : root(root_window), dialogs(dialog_seam) {
@@ -85,180 +42,20 @@ NMEAReaderApp::NMEAReaderApp(QMainWindow* root_window, Dialogs& dialog_seam, con
     root->setCentralWidget(central);
 }
 
+// Every button whose state follows the link and the recorder is set here,
+// from those two alone.
+void NMEAReaderApp::update_controls() {
+    const bool connected = ser != nullptr;
+    const bool recording = recorder.is_recording();
+    btn_connect->setText(connected ? "연결 해제" : "연결");
+    btn_start->setEnabled(connected && !recording);
+    btn_start->setText(recording ? "● 기록 중..." : "기록 시작");
+    btn_stop->setEnabled(recording);
+}
+
 NMEAReaderApp::~NMEAReaderApp() {
     // The reader thread uses the fix record; stop it before members go.
     if (ser) ser->close();
-}
-
-QWidget* NMEAReaderApp::create_top_frame() {
-    auto* frame = new QWidget;
-    auto* row = new QHBoxLayout(frame);
-    row->setContentsMargins(10, 5, 10, 5);
-    row->setSpacing(10);
-
-    auto* group = new QGroupBox("통신 연결");
-    auto* grid = new QGridLayout(group);
-    grid->setContentsMargins(5, 5, 5, 5);
-    grid->setSpacing(5);
-    port_combo = combo(10, true);
-    btn_refresh = new QPushButton("R");
-    btn_refresh->setFixedWidth(chars_wide(btn_refresh, 3) + 12);
-    baud_combo = combo(10, true);
-    baud_combo->addItems({"9600", "115200"});
-    baud_combo->setCurrentIndex(1);
-    btn_connect = new QPushButton("연결");
-    grid->addWidget(new QLabel("포트:"), 0, 0);
-    grid->addWidget(port_combo, 0, 1);
-    grid->addWidget(btn_refresh, 0, 2);
-    grid->addWidget(new QLabel("속도:"), 1, 0);
-    grid->addWidget(baud_combo, 1, 1);
-    grid->addWidget(btn_connect, 2, 0, 1, 3);
-    grid->setRowStretch(3, 1);
-    connect(btn_refresh, &QPushButton::clicked, this, &NMEAReaderApp::refresh_ports);
-    connect(btn_connect, &QPushButton::clicked, this, &NMEAReaderApp::toggle_connection);
-    row->addWidget(group);
-    refresh_ports();
-
-    auto* live = new QGroupBox("실시간 정밀 데이터");
-    auto* live_layout = new QVBoxLayout(live);
-    live_layout->setContentsMargins(0, 0, 0, 0);
-    live_layout->addWidget(create_dashboard());
-    row->addWidget(live, 1);
-    return frame;
-}
-
-QWidget* NMEAReaderApp::create_dashboard() {
-    auto* grid_widget = new QWidget;
-    auto* grid = new QGridLayout(grid_widget);
-    grid->setContentsMargins(3, 3, 3, 3);
-    grid->setSpacing(6);
-    for (std::size_t i = 0; i < dashboard::cells.size(); ++i) {
-        const auto& cell = dashboard::cells[i];
-        auto* frame = new QFrame;
-        frame->setFrameShape(QFrame::Box);  // Box + Sunken with a 1 px line: a 2 px groove
-        frame->setFrameShadow(QFrame::Sunken);
-        frame->setLineWidth(1);
-        auto* stack = new QVBoxLayout(frame);
-        stack->setContentsMargins(2, 1, 2, 1);
-
-        auto* title = new QLabel(QString::fromUtf8(cell.title.data(), static_cast<qsizetype>(cell.title.size())));
-        title->setFont(arial(10, true));
-        title->setStyleSheet("color: gray;");
-        title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        stack->addWidget(title);
-
-        // Sized for the widest ordinary value, a latitude; anything wider is cut.
-        auto* value = new ElidedLabel("-", "-000.0000000");
-        value->setFont(arial(18, true));
-        value->setStyleSheet("color: blue;");
-        value->setAlignment(Qt::AlignCenter);
-        stack->addWidget(value, 1);
-        dash_labels[cell.key] = value;
-
-        if (!cell.unit.empty()) {
-            auto* unit = new QLabel(QString::fromUtf8(cell.unit.data(), static_cast<qsizetype>(cell.unit.size())));
-            unit->setFont(arial(9, false));
-            unit->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
-            stack->addWidget(unit);
-        }
-        grid->addWidget(frame, static_cast<int>(i / 4), static_cast<int>(i % 4));
-    }
-    for (int c = 0; c < 4; ++c) grid->setColumnStretch(c, 1);
-    for (int r = 0; r < 2; ++r) grid->setRowStretch(r, 1);
-    return grid_widget;
-}
-
-QWidget* NMEAReaderApp::create_settings_frame() {
-    auto* group = new QGroupBox("기록 설정");
-    auto* outer = new QVBoxLayout(group);
-    outer->setContentsMargins(5, 2, 5, 2);
-    outer->setSpacing(2);
-
-    auto* path_line = new QHBoxLayout;
-    path_line->setContentsMargins(5, 2, 5, 2);
-    path_line->setSpacing(5);
-    lbl_save_path = entry(60, QDir::toNativeSeparators(save_dir));
-    lbl_save_path->setReadOnly(true);
-    auto* btn_folder = new QPushButton("폴더 변경");
-    connect(btn_folder, &QPushButton::clicked, this, &NMEAReaderApp::choose_directory);
-    path_line->addWidget(new QLabel("저장 경로:"));
-    path_line->addWidget(lbl_save_path);
-    path_line->addWidget(btn_folder);
-    path_line->addStretch(1);
-    outer->addLayout(path_line);
-
-    auto* options = new QHBoxLayout;
-    options->setContentsMargins(5, 2, 5, 2);
-    options->setSpacing(10);
-    options->addWidget(new QLabel("기록 간격(초):"));
-    interval_var = entry(5, "1");
-    options->addWidget(interval_var);
-    for (std::size_t i = 0; i < recording::choices.size(); ++i) {
-        const auto name = recording::choices[i].name;
-        chk_vars[i] = new QCheckBox(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
-        chk_vars[i]->setChecked(true);
-        // The reader thread reads the choices for every row: mirror them.
-        connect(chk_vars[i], &QCheckBox::toggled, this, [this] {
-            recording::ChoiceMask ticked = 0;
-            for (std::size_t k = 0; k < chk_vars.size(); ++k) {
-                if (chk_vars[k]->isChecked()) ticked |= static_cast<recording::ChoiceMask>(1u << k);
-            }
-            recorder.set_choices(ticked);
-        });
-        options->addWidget(chk_vars[i]);
-    }
-    options->addStretch(1);
-    outer->addLayout(options);
-    return padded(group, 10, 2);
-}
-
-QWidget* NMEAReaderApp::create_control_frame() {
-    auto* frame = new QWidget;
-    auto* row = new QHBoxLayout(frame);
-    row->setContentsMargins(10, 5, 10, 5);
-    row->setSpacing(10);
-    btn_start = new QPushButton("기록 시작");
-    btn_stop = new QPushButton("기록 중지");
-    connect(btn_start, &QPushButton::clicked, this, &NMEAReaderApp::start_recording);
-    connect(btn_stop, &QPushButton::clicked, this, &NMEAReaderApp::stop_recording);
-    for (auto* button : {btn_start, btn_stop}) {
-        button->setMinimumHeight(button->sizeHint().height() + 10);  // inner vertical margin 5
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        button->setEnabled(false);
-        row->addWidget(button, 1);
-    }
-    return frame;
-}
-
-QWidget* NMEAReaderApp::create_analysis_frame() {
-    auto* group = new QGroupBox("데이터 분석");
-    auto* layout = new QVBoxLayout(group);
-    layout->setContentsMargins(10, 5, 10, 5);
-    btn_analysis = new QPushButton("저장된 파일 열기 및 그래프 분석");
-    connect(btn_analysis, &QPushButton::clicked, this, &NMEAReaderApp::open_analysis_window);
-    layout->addWidget(btn_analysis);
-    return padded(group, 10, 2);
-}
-
-QWidget* NMEAReaderApp::create_footer_frame() {
-    auto* frame = new QWidget;
-    auto* row = new QHBoxLayout(frame);
-    row->setContentsMargins(10, 10, 10, 10);
-    row->setSpacing(10);
-    row->addStretch(1);
-
-    auto* credit = new QLabel("개발자 : www.example.com");
-    credit->setFont(arial(12, true));
-    credit->setStyleSheet("color: #333333;");
-    row->addWidget(credit);
-
-    // A missing or unreadable logo simply leaves the footer without one.
-    if (logo_img.load(QDir(base_dir).filePath("zeltra.png"))) {
-        lbl_logo = new QLabel;
-        lbl_logo->setPixmap(logo_img);
-        row->addWidget(lbl_logo);
-    }
-    return frame;
 }
 
 void NMEAReaderApp::refresh_ports() {
@@ -296,9 +93,7 @@ void NMEAReaderApp::toggle_connection() {
             failure = *error;
         } else {
             ser = std::move(link);
-            btn_connect->setText("연결 해제");
-            btn_start->setEnabled(true);
-            btn_stop->setEnabled(false);
+            update_controls();
             return;
         }
     }
@@ -311,11 +106,8 @@ void NMEAReaderApp::disconnect_serial() {
         ser.reset();
     }
     ++link_generation_;  // dashboard texts still queued from the old link are dropped
-    btn_connect->setText("연결");
-    btn_start->setEnabled(false);
-    btn_start->setText("기록 시작");
-    btn_stop->setEnabled(false);
-    recorder.stop();  // rows taken are kept until the next start, not saved
+    recorder.stop();     // rows taken are kept until the next start, not saved
+    update_controls();
     blank_dashboard();
 }
 
@@ -339,17 +131,13 @@ void NMEAReaderApp::start_recording() {
         return;
     }
     recorder.start(*interval);
-    btn_start->setEnabled(false);
-    btn_stop->setEnabled(true);
-    btn_start->setText("● 기록 중...");
+    update_controls();
 }
 
 void NMEAReaderApp::stop_recording() {
     if (!recorder.is_recording()) return;
     recorder.stop();
-    btn_start->setEnabled(true);
-    btn_start->setText("기록 시작");
-    btn_stop->setEnabled(false);
+    update_controls();
     save_to_csv();
 }
 
@@ -381,7 +169,9 @@ bool NMEAReaderApp::write_rows_to(const QString& dir) {
     return true;
 }
 
-void NMEAReaderApp::open_analysis_window() { analysis::open_analysis_window(root, dialogs, save_dir); }
+void NMEAReaderApp::open_analysis_window() {
+    analysis::open_analysis_window(root, dialogs, save_dir);
+}
 
 bool NMEAReaderApp::on_closing() {
     if (recorder.is_recording() &&
@@ -408,14 +198,7 @@ void NMEAReaderApp::handle_line(std::string_view line, quint64 link_generation) 
 }
 
 void NMEAReaderApp::update_dashboard_ui(quint64 link_generation) {
-    dashboard::Texts texts = dashboard::format(current_data);
-    {
-        const std::lock_guard lock(dashboard_mailbox_.mutex);
-        dashboard_mailbox_.texts = std::move(texts);
-        dashboard_mailbox_.link_generation = link_generation;
-        if (std::exchange(dashboard_mailbox_.wake_pending, true)) return;
-    }
-    emit dashboard_changed();
+    if (dashboard_mailbox_.post(dashboard::format(current_data), link_generation)) emit dashboard_changed();
 }
 
 void NMEAReaderApp::check_recording() {
@@ -423,15 +206,10 @@ void NMEAReaderApp::check_recording() {
 }
 
 void NMEAReaderApp::show_dashboard() {
-    dashboard::Texts texts;
-    {
-        const std::lock_guard lock(dashboard_mailbox_.mutex);
-        dashboard_mailbox_.wake_pending = false;
-        if (dashboard_mailbox_.link_generation != link_generation_ || !ser) return;
-        texts = dashboard_mailbox_.texts;
-    }
+    const auto texts = dashboard_mailbox_.take(link_generation_);
+    if (!texts || !ser) return;
     for (std::size_t i = 0; i < dashboard::cells.size(); ++i) {
-        dash_labels.at(dashboard::cells[i].key)->setText(QString::fromStdString(texts[i]));
+        dash_labels.at(dashboard::cells[i].key)->setText(QString::fromStdString((*texts)[i]));
     }
 }
 

@@ -9,15 +9,15 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string_view>
 
 #include "dashboard.hpp"
+#include "dashboard_mailbox.hpp"
 #include "dialogs.hpp"
-#include "link/serial_link.hpp"
-#include "nmea/fix.hpp"
-#include "recording/recorder.hpp"
+#include "fix.hpp"
+#include "recorder.hpp"
+#include "serial_link.hpp"
 
 class QCheckBox;
 class QComboBox;
@@ -98,19 +98,13 @@ private:
     void show_dashboard();
     void blank_dashboard();
     void set_save_dir(const QString& dir);
+    // The connect, start and stop buttons as the link and the recorder stand.
+    void update_controls();
     // Saves the stopped recording's rows into dir and tells the outcome in a box.
     bool write_rows_to(const QString& dir);
 
     // Tells dashboard updates of an earlier connection, still queued for the
     // GUI thread, from those of the current one. GUI thread only.
     quint64 link_generation_ = 0;
-
-    // The latest texts from the reader thread. Only the newest matter, so a
-    // burst of lines costs one label update once the GUI thread gets to it.
-    struct DashboardMailbox {
-        std::mutex mutex;
-        dashboard::Texts texts;
-        quint64 link_generation = 0;
-        bool wake_pending = false;
-    } dashboard_mailbox_;
+    dashboard::Mailbox dashboard_mailbox_;
 };

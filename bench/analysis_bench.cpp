@@ -29,21 +29,11 @@
 #include <string>
 #include <vector>
 
-#include "analysis/analysis_window.hpp"
-#include "analysis/csv_table.hpp"
+#include "analysis_window.hpp"
+#include "csv_table.hpp"
+#include "fake_dialogs.hpp"
 
 namespace {
-
-struct ScriptedDialogs final : Dialogs {
-    QString file;
-    void show_error(QWidget*, const QString& title, const QString& text) override {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
-    }
-    void show_info(QWidget*, const QString&, const QString&) override {}
-    bool ask_ok_cancel(QWidget*, const QString&, const QString&) override { return true; }
-    QString choose_directory(QWidget*, const QString&) override { return {}; }
-    QString choose_open_file(QWidget*, const QString&, const QString&) override { return file; }
-};
 
 // Peak resident memory in MB since the last reset_peak().
 double peak_mb() {
@@ -167,8 +157,9 @@ void measure_replots(QCustomPlot& chart, const char* what) {
 void measure(const QString& path, int rows) {
     std::printf("\n%d rows, %.1f MB file\n", rows, static_cast<double>(QFile(path).size()) / 1e6);
 
-    ScriptedDialogs dialogs;
-    dialogs.file = path;
+    FakeDialogs dialogs;
+    dialogs.strict = false;
+    dialogs.files = {path};
     QWidget main_window;
     const double before_mb = current_mb();
     const bool peak_reset = reset_peak();
@@ -181,6 +172,7 @@ void measure(const QString& path, int rows) {
     const double open_peak = peak_mb();
     if (window == nullptr || window->chart() == nullptr) {
         std::printf("  the window did not open with a chart\n");
+        for (const auto& error : dialogs.of_kind("error")) std::printf("  %s\n", qPrintable(error.text));
         return;
     }
     std::printf("  %-44s %6.0f ms (%zu points)\n", "open + first draw (Altitude over Time)", open_ms,

@@ -5,12 +5,12 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <fstream>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "nmea/decoder.hpp"
+#include "captures.hpp"
+#include "decoder.hpp"
 
 // The replacement pair below is malloc/free on both sides; GCC cannot see
 // that across the sized delete and warns.
@@ -35,15 +35,9 @@ void operator delete(void* p, std::size_t) noexcept {
 namespace {
 
 std::vector<std::string> read_lines(const char* name, const char* only_kind = nullptr) {
-    std::ifstream in(std::string(NMEA_TEST_DATA_DIR) + "/" + name, std::ios::binary);
-    std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line)) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-        if (line.empty()) continue;
-        if (only_kind && line.find(only_kind) == std::string::npos) continue;
-        lines.push_back(line);
-    }
+    std::vector<std::string> lines = capture_lines(name);
+    if (only_kind)
+        std::erase_if(lines, [&](const std::string& line) { return line.find(only_kind) == std::string::npos; });
     return lines;
 }
 

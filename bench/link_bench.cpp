@@ -5,10 +5,7 @@
 //   - CPU used by the whole process while connected to an idle port, and
 //     while receiving 20 lines per second.
 // Usage: link_bench [idle seconds = 30]
-#include <fcntl.h>
-#include <pty.h>
 #include <sys/resource.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -23,19 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "app/nmea_reader_app.hpp"
+#include "fake_dialogs.hpp"
+#include "nmea_reader_app.hpp"
+#include "pty.hpp"
 
 namespace {
-
-struct SilentDialogs final : Dialogs {
-    void show_error(QWidget*, const QString&, const QString& text) override {
-        std::fprintf(stderr, "error: %s\n", qPrintable(text));
-    }
-    void show_info(QWidget*, const QString&, const QString&) override {}
-    bool ask_ok_cancel(QWidget*, const QString&, const QString&) override { return true; }
-    QString choose_directory(QWidget*, const QString&) override { return {}; }
-    QString choose_open_file(QWidget*, const QString&, const QString&) override { return {}; }
-};
 
 double cpu_seconds() {
     rusage usage{};
@@ -59,18 +48,15 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     const int idle_s = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
 
-    int master = -1, slave = -1;
-    char name[256] = {};
-    if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return 1;
-    termios raw{};
-    tcgetattr(slave, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(slave, TCSANOW, &raw);
+    Pty pty;
+    if (!open_raw_pty(pty, false)) return 1;
+    const int master = pty.master;
 
-    SilentDialogs dialogs;
+    FakeDialogs dialogs;
+    dialogs.strict = false;
     QMainWindow root;
     NMEAReaderApp app(&root, dialogs);
-    app.port_combo->setEditText(name);
+    app.port_combo->setEditText(QString::fromStdString(pty.name));
     app.btn_connect->click();
     if (!app.ser) return 1;
     QLabel* altitude = app.dash_labels.at("alt");
@@ -110,7 +96,7 @@ int main(int argc, char* argv[]) {
     std::printf("20 lines/s for %d s: %.3f%% of one core\n", idle_s, (cpu_seconds() - cpu_before) / idle_s * 100.0);
 
     app.disconnect_serial();
-    close(master);
-    close(slave);
+    close(pty.master);
+    close(pty.slave);
     return 0;
 }

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "recording/csv_writer.hpp"
-#include "recording/recorder.hpp"
+#include "csv_writer.hpp"
+#include "recorder.hpp"
 
 int main(int argc, char* argv[]) {
     const long rows = argc > 1 ? std::atol(argv[1]) : 1'000'000;

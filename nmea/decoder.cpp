@@ -59,8 +59,8 @@ char* put_two_digits(char* out, std::int64_t value) {
 }
 
 // $GNRMC,092542.00,A,4846.4008666,N,00854.7249096,E,0.011,,200420,,,R,V*01
-void decode_rmc(const Fields& f, FixRecord& fix) {
-    if (f.count() <= 7 || f[7].empty()) return;
+void decode_rmc(const Fields& f, FixRecord& fix, std::optional<PrevPos>&) {
+    if (f[7].empty()) return;
     if (const auto knots = parse_number(f[7])) {
         fix.speed = *knots * knots_to_kmh;
         fix.speed_source = SpeedSource::rmc;
@@ -70,13 +70,13 @@ void decode_rmc(const Fields& f, FixRecord& fix) {
 // $GNVTG,,T,,M,0.013,N,0.025,K,D*3D
 // Field 7 is km/h, field 5 knots. When field 7 is present but unreadable the
 // knots are not tried: a receiver that fills field 7 means it.
-void decode_vtg(const Fields& f, FixRecord& fix) {
+void decode_vtg(const Fields& f, FixRecord& fix, std::optional<PrevPos>&) {
     if (f.count() > 7 && !f[7].empty()) {
         if (const auto kmh = parse_number(f[7])) {
             fix.speed = *kmh;
             fix.speed_source = SpeedSource::vtg;
         }
-    } else if (f.count() > 5 && !f[5].empty()) {
+    } else if (!f[5].empty()) {
         if (const auto knots = parse_number(f[5])) {
             fix.speed = *knots * knots_to_kmh;
             fix.speed_source = SpeedSource::vtg;
@@ -143,8 +143,7 @@ void decode_gga(const Fields& f, FixRecord& fix, std::optional<PrevPos>& prev_po
 
 // $GPGST,024603.00,3.2,6.6,4.7,-47.3,5.8,5.6,22.0*58
 // Fields 6, 7, 8: latitude, longitude and altitude sigma in metres.
-void decode_gst(const Fields& f, FixRecord& fix) {
-    if (f.count() < 9) return;
+void decode_gst(const Fields& f, FixRecord& fix, std::optional<PrevPos>&) {
     double* const targets[] = {&fix.lat_err, &fix.lon_err, &fix.alt_err};
     for (std::size_t i = 0; i < 3; ++i) {
         const std::string_view field = f[6 + i];
@@ -154,6 +153,21 @@ void decode_gst(const Fields& f, FixRecord& fix) {
         *targets[i] = *value;
     }
 }
+
+// The sentences used, by address suffix, with the fewest fields (the
+// address included) that each needs; shorter ones are ignored. A new kind is
+// one line here and its handler above.
+struct SentenceKind {
+    std::string_view suffix;
+    std::size_t min_fields;
+    void (*decode)(const Fields&, FixRecord&, std::optional<PrevPos>&);
+};
+constexpr std::array<SentenceKind, 4> sentence_kinds = {{
+    {"RMC", 8, decode_rmc},  // speed over ground, field 7
+    {"VTG", 6, decode_vtg},  // km/h in field 7, or knots in field 5
+    {"GGA", 2, decode_gga},  // from the time (field 1) on, as far as it goes
+    {"GST", 9, decode_gst},  // sigmas in fields 6 to 8
+}};
 
 }  // namespace
 
@@ -166,14 +180,10 @@ void parse_nmea(std::string_view line, FixRecord& current_data, std::optional<Pr
     // The talker ($GP, $GN, $GL, $GA, $BD, ...) plays no part; the first
     // suffix that matches decides.
     const std::string_view address = fields[0];
-    if (address.ends_with("RMC")) {
-        decode_rmc(fields, current_data);
-    } else if (address.ends_with("VTG")) {
-        decode_vtg(fields, current_data);
-    } else if (address.ends_with("GGA")) {
-        decode_gga(fields, current_data, prev_pos);
-    } else if (address.ends_with("GST")) {
-        decode_gst(fields, current_data);
+    for (const SentenceKind& kind : sentence_kinds) {
+        if (!address.ends_with(kind.suffix)) continue;
+        if (fields.count() >= kind.min_fields) kind.decode(fields, current_data, prev_pos);
+        return;
     }
 }
 

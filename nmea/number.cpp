@@ -4,15 +4,13 @@
 #include <limits>
 #include <system_error>
 
+#include "chars.hpp"
+
 namespace nmea {
 namespace {
 
 constexpr bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-constexpr bool is_digit(char c) {
-    return c >= '0' && c <= '9';
 }
 
 std::string_view trim_blanks(std::string_view s) {

@@ -12,7 +12,7 @@
 #include <functional>
 #include <mutex>
 
-#include "nmea/fix.hpp"
+#include "fix.hpp"
 #include "record.hpp"
 
 namespace recording {

@@ -6,8 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-targets=(decoder_fuzz line_assembler_fuzz)
-[ -f tests/fuzz/csv_table_fuzz.cpp ] && targets+=(csv_table_fuzz)
+targets=(decoder_fuzz line_assembler_fuzz csv_table_fuzz)
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNMEA_FUZZ=ON -DNMEA_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]}"

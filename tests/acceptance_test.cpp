@@ -13,12 +13,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "analysis/analysis_window.hpp"
-#include "app/nmea_reader_app.hpp"
+#include "analysis_window.hpp"
 #include "captures.hpp"
+#include "csv_writer.hpp"
+#include "decoder.hpp"
 #include "fake_dialogs.hpp"
-#include "nmea/decoder.hpp"
-#include "recording/csv_writer.hpp"
+#include "nmea_reader_app.hpp"
 #include "virtual_port.hpp"
 
 namespace {

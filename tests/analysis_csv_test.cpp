@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/csv_table.hpp"
+#include "csv_table.hpp"
 
 namespace {
 
@@ -292,9 +292,9 @@ TEST(AnalysisCsvStream, AFileChangedBetweenThePassesIsAnErrorNeverAShortColumn) 
     const std::string log = "A,B\n1,2\n3,4\n5,x\n";
     const std::string changed = "the file changed while it was being read";
     const std::pair<std::optional<std::string>, std::string> cases[] = {
-        {log, ""},                                   // unchanged: the table
-        {"A,B\n1,2\n", changed},                     // cut short
-        {log + "7,8\n", changed},                    // grown
+        {log, ""},                                // unchanged: the table
+        {"A,B\n1,2\n", changed},                  // cut short
+        {log + "7,8\n", changed},                 // grown
         {"A,B\n1,2\n\n\n\n\n\n\n\n\n", changed},  // same size, fewer rows
         {std::nullopt, "read failed: cannot go back to the start of the file"},
     };

@@ -1,7 +1,8 @@
-#include "analysis/analysis_window.hpp"
+#include "analysis_window.hpp"
 
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
+#include <sys/resource.h>
 
 #include <QComboBox>
 #include <QFile>
@@ -11,8 +12,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -20,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/plot_items.hpp"
 #include "fake_dialogs.hpp"
+#include "plot_items.hpp"
 
 namespace {
 
@@ -395,7 +394,8 @@ TEST_F(AnalysisWindowTest, RunningOutOfMemoryIsAReadErrorNotACrash) {
         QFile status("/proc/self/status");
         if (!status.open(QIODevice::ReadOnly)) return rlim_t{0};
         for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith("VmSize:")) return static_cast<rlim_t>(line.mid(7).trimmed().split(' ')[0].toULongLong()) * 1024;
+            if (line.startsWith("VmSize:"))
+                return static_cast<rlim_t>(line.mid(7).trimmed().split(' ')[0].toULongLong()) * 1024;
         }
         return rlim_t{0};
     }();

@@ -1,8 +1,10 @@
-#include "app/dashboard.hpp"
+#include "dashboard.hpp"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+
+#include "dashboard_mailbox.hpp"
 
 namespace {
 
@@ -12,8 +14,8 @@ TEST(Dashboard, FixedPointTexts) {
         {45.3, 2, "45.30"},
         {0.0, 3, "0.000"},
         {-0.0, 3, "-0.000"},
-        {2.675, 2, "2.67"},
-        {0.0005, 3, "0.001"},  // the double nearest 2.675 is below it
+        {2.675, 2, "2.67"},  // the double nearest 2.675 is below it
+        {0.0005, 3, "0.001"},
         {1e20, 2, "100000000000000000000.00"},
         {std::numeric_limits<double>::infinity(), 3, "inf"},
         {std::numeric_limits<double>::quiet_NaN(), 3, "nan"},
@@ -47,6 +49,29 @@ TEST(Dashboard, FormatsTheWholeRecordInGridOrder) {
                               .alt_err = 0.084};
     EXPECT_EQ(dashboard::format(fix), (dashboard::Texts{"08:14:37", "RTK Fixed", "-37.5000000", "127.0000001", "45.30",
                                                         "12.346", "0.500", "0.084"}));
+}
+
+TEST(DashboardMailbox, ABurstCostsOneUpdateAndAnOldLinkIsDropped) {
+    dashboard::Mailbox mailbox;
+    const auto texts_of = [](const char* time) {
+        dashboard::Texts texts;
+        texts[0] = time;
+        return texts;
+    };
+    // A burst of lines before the window gets to them: one wake-up, the newest texts.
+    EXPECT_TRUE(mailbox.post(texts_of("08:14:37"), 1));
+    EXPECT_FALSE(mailbox.post(texts_of("08:14:38"), 1));
+    EXPECT_FALSE(mailbox.post(texts_of("08:14:39"), 1));
+    const auto taken = mailbox.take(1);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ((*taken)[0], "08:14:39");
+    // Taken: the next line wakes the window again.
+    EXPECT_TRUE(mailbox.post(texts_of("08:14:40"), 1));
+
+    // The user reconnected (link 2) before the window took link 1's texts.
+    EXPECT_EQ(mailbox.take(2), std::nullopt);
+    EXPECT_TRUE(mailbox.post(texts_of("09:00:00"), 2));
+    EXPECT_EQ((*mailbox.take(2))[0], "09:00:00");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "link/line_assembler.hpp"
+#include "line_assembler.hpp"
 
 #include <gtest/gtest.h>
 

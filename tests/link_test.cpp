@@ -13,9 +13,9 @@
 #include <atomic>
 #include <thread>
 
-#include "app/nmea_reader_app.hpp"
 #include "captures.hpp"
 #include "fake_dialogs.hpp"
+#include "nmea_reader_app.hpp"
 #include "virtual_port.hpp"
 
 namespace {
@@ -205,7 +205,7 @@ TEST_F(Link, ConnectDisconnectCyclesWhileStreaming) {
 
     EXPECT_TRUE(dialogs.shown.empty());
     EXPECT_TRUE(all_blank());
-    EXPECT_TRUE(settles_at(reader_threads, 0)) << reader_threads();  // every reader thread has ended
+    EXPECT_TRUE(settles_at(reader_threads, 0)) << reader_threads();                    // every reader thread has ended
     EXPECT_TRUE(settles_at([&] { return handles_on(port.name()); }, handles_before));  // and let go of the port
 }
 

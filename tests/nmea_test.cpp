@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "captures.hpp"
-#include "nmea/decoder.hpp"
-#include "nmea/geo.hpp"
-#include "nmea/number.hpp"
+#include "decoder.hpp"
+#include "geo.hpp"
+#include "number.hpp"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <QTest>
 #include <cstdlib>
 
-#include "app/nmea_reader_app.hpp"
 #include "captures.hpp"
+#include "csv_writer.hpp"
+#include "decoder.hpp"
 #include "fake_dialogs.hpp"
-#include "nmea/decoder.hpp"
-#include "recording/csv_writer.hpp"
+#include "nmea_reader_app.hpp"
 #include "virtual_port.hpp"
 
 namespace {

@@ -14,9 +14,9 @@
 #include <sstream>
 #include <thread>
 
-#include "nmea/number.hpp"
-#include "recording/csv_writer.hpp"
-#include "recording/recorder.hpp"
+#include "csv_writer.hpp"
+#include "number.hpp"
+#include "recorder.hpp"
 
 namespace {
 

@@ -6,22 +6,22 @@
 #include <QFile>
 #include <QGlyphRun>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTextLayout>
-#include <QHelpEvent>
 #include <QTest>
+#include <QTextLayout>
 #include <QToolTip>
 #include <memory>
 
-#include "app/dashboard.hpp"
-#include "app/elided_label.hpp"
-#include "app/nmea_reader_app.hpp"
+#include "dashboard.hpp"
+#include "elided_label.hpp"
 #include "fake_dialogs.hpp"
+#include "nmea_reader_app.hpp"
 
 namespace {
 
@@ -188,7 +188,8 @@ TEST_F(Window, AnAbsurdValueNeverWidensItsCellOrTheWindow) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get()));
     const auto cell_widths = [&] {
         std::vector<int> widths;
-        for (const auto& cell : dashboard::cells) widths.push_back(app->dash_labels.at(cell.key)->parentWidget()->width());
+        for (const auto& cell : dashboard::cells)
+            widths.push_back(app->dash_labels.at(cell.key)->parentWidget()->width());
         return widths;
     };
     const std::vector<int> before = cell_widths();

@@ -14,30 +14,11 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTest>
 #include <cstdio>
 
-#include "app/nmea_reader_app.hpp"
-
-namespace {
-
-// Answers every box with OK and remembers the last saved file's path.
-struct AutoDialogs final : Dialogs {
-    QString last_saved;
-    void show_error(QWidget*, const QString& title, const QString& text) override {
-        std::fprintf(stderr, "[%s] %s\n", qPrintable(title), qPrintable(text));
-    }
-    void show_info(QWidget*, const QString&, const QString& text) override {
-        const auto match = QRegularExpression("\n(.+)$").match(text);
-        if (match.hasMatch()) last_saved = match.captured(1);
-    }
-    bool ask_ok_cancel(QWidget*, const QString&, const QString&) override { return false; }
-    QString choose_directory(QWidget*, const QString&) override { return {}; }
-    QString choose_open_file(QWidget*, const QString&, const QString&) override { return {}; }
-};
-
-}  // namespace
+#include "fake_dialogs.hpp"
+#include "nmea_reader_app.hpp"
 
 int main(int argc, char* argv[]) {
     const bool record = !(argc == 6 && QString(argv[5]) == "--no-record");
@@ -51,7 +32,10 @@ int main(int argc, char* argv[]) {
     const qint64 total_ms = QString(argv[2]).toLongLong() * 1000;
     const int cycle_ms = QString(argv[3]).toInt() * 1000;
 
-    AutoDialogs dialogs;
+    // Nothing is asked while all goes well; should a save fail, its question
+    // is answered Cancel and the error is printed below.
+    FakeDialogs dialogs;
+    dialogs.strict = false;
     QMainWindow root;
     NMEAReaderApp app(&root, dialogs, QString::fromLocal8Bit(argv[4]));
     app.interval_var->setText("0");
@@ -65,11 +49,15 @@ int main(int argc, char* argv[]) {
         if (record) app.btn_start->click();
         QTest::qWait(cycle_ms);
         const std::size_t rows = app.recorder.row_count();
+        dialogs.shown.clear();
         app.btn_connect->click();  // saves, then disconnects
-        const QFileInfo saved(dialogs.last_saved);
-        std::printf("cycle %d: %zu rows, %lld bytes\n", cycle, rows, static_cast<long long>(saved.size()));
+        for (const auto& error : dialogs.of_kind("error")) std::fprintf(stderr, "%s\n", qPrintable(error.text));
+        const auto saved = dialogs.of_kind("info");
+        // "파일이 저장되었습니다:\n" and the path
+        const QString path = saved.empty() ? QString() : saved.back().text.section('\n', 1);
+        std::printf("cycle %d: %zu rows, %lld bytes\n", cycle, rows, static_cast<long long>(QFileInfo(path).size()));
         std::fflush(stdout);
-        if (!dialogs.last_saved.isEmpty()) QFile::remove(dialogs.last_saved);
+        if (!path.isEmpty()) QFile::remove(path);
     }
     return 0;
 }

@@ -7,7 +7,6 @@
 // Usage: virtual_receiver [--speed X] [--once] [--link PATH] [LOG]
 
 #include <fcntl.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -25,6 +24,8 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+
+#include "pty.hpp"
 
 namespace {
 
@@ -319,24 +320,14 @@ int main(int argc, char** argv) {
     }
 
     Port port;
-    if (openpty(&port.master, &port.slave, nullptr, nullptr, nullptr) != 0) {
+    Pty pty;
+    if (!open_raw_pty(pty, true)) {
         std::fprintf(stderr, "virtual_receiver: openpty: %s\n", std::strerror(errno));
         return 1;
     }
-    // Raw mode: bytes pass untouched (no CR/LF mangling, no echo), like a UART.
-    termios tio{};
-    if (tcgetattr(port.slave, &tio) == 0) {
-        cfmakeraw(&tio);
-        tcsetattr(port.slave, TCSANOW, &tio);
-    }
-    fcntl(port.master, F_SETFL, fcntl(port.master, F_GETFL) | O_NONBLOCK);
-
-    char name_buf[256];
-    if (ttyname_r(port.slave, name_buf, sizeof name_buf) != 0) {
-        std::fprintf(stderr, "virtual_receiver: cannot name the pty\n");
-        return 1;
-    }
-    const std::string device = name_buf;
+    port.master = pty.master;
+    port.slave = pty.slave;
+    const std::string device = pty.name;
 
     struct sigaction sa {};
     sa.sa_handler = on_signal;

@@ -1,10 +1,10 @@
 // Reads arbitrary bytes as a CSV table and checks the shape of what comes back.
-#include "analysis/csv_table.hpp"
-
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "csv_table.hpp"
 
 namespace {
 void require(bool ok) {

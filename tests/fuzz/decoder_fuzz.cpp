@@ -8,8 +8,8 @@
 #include <numbers>
 #include <string_view>
 
-#include "nmea/decoder.hpp"
-#include "nmea/geo.hpp"
+#include "decoder.hpp"
+#include "geo.hpp"
 
 namespace {
 void require(bool ok) {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "link/line_assembler.hpp"
+#include "line_assembler.hpp"
 
 namespace {
 

@@ -8,14 +8,14 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "chars.hpp"
+
 namespace analysis {
 namespace {
 
-constexpr double no_place = std::numeric_limits<double>::quiet_NaN();
+using nmea::is_digit;
 
-constexpr bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
+constexpr double no_place = std::numeric_limits<double>::quiet_NaN();
 
 // Reads min_digits to max_digits decimal digits at `at`, advancing it.
 std::optional<int> read_digits(std::string_view text, std::size_t& at, std::size_t min_digits, std::size_t max_digits) {

@@ -3,42 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "chars.hpp"
+
 namespace serial {
 namespace {
-
-// Length of the valid UTF-8 sequence starting at s[i], or 0 when the bytes
-// there do not form one. On 0, *skip tells how many bytes make up the
-// maximal invalid subpart to drop (at least 1).
-std::size_t valid_sequence(std::string_view s, std::size_t i, std::size_t* skip) {
-    const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(s[k]); };
-    const std::uint8_t lead = byte(i);
-    *skip = 1;
-    if (lead < 0x80) return 1;
-    std::size_t length = 0;
-    std::uint8_t lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) lo = 0xA0;  // no overlong forms
-        if (lead == 0xED) hi = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) lo = 0x90;
-        if (lead == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-    } else {
-        return 0;  // continuation byte without a lead, C0, C1, F5..FF
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-        const bool fits = i + k < s.size() && (k == 1 ? byte(i + k) >= lo && byte(i + k) <= hi
-                                                      : byte(i + k) >= 0x80 && byte(i + k) <= 0xBF);
-        if (!fits) {
-            *skip = k;
-            return 0;
-        }
-    }
-    return length;
-}
 
 // White space as Python's str.isspace() knows it: ASCII blanks, the
 // information separators 0x1C..0x1F, and the Unicode spaces.
@@ -72,7 +40,7 @@ std::string_view clean_line(std::string& raw) {
     std::size_t out = 0;
     for (std::size_t i = 0; i < raw.size();) {
         std::size_t skip = 1;
-        const std::size_t length = valid_sequence(raw, i, &skip);
+        const std::size_t length = nmea::utf8_sequence(raw, i, &skip);
         if (length == 0) {
             i += skip;
             continue;

@@ -1,21 +1,16 @@
-#pragma once
-// Real receiver captures from tests/data.
+#include "captures.hpp"
 
 #include <fstream>
 #include <sstream>
-#include <string>
-#include <vector>
 
-// The capture's bytes as they are.
-inline std::string read_capture(const std::string& name) {
+std::string read_capture(const std::string& name) {
     std::ifstream in(std::string(NMEA_TEST_DATA_DIR) + "/" + name, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
 }
 
-// Its lines without line ends and trailing blanks; empty lines left out.
-inline std::vector<std::string> capture_lines(const std::string& name) {
+std::vector<std::string> capture_lines(const std::string& name) {
     std::istringstream in(read_capture(name));
     std::vector<std::string> lines;
     std::string line;

@@ -28,8 +28,8 @@ QString ElidedLabel::shown_text() const {
 
 void ElidedLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    style()->drawItemText(&painter, contentsRect(), static_cast<int>(alignment()), palette(), isEnabled(),
-                          shown_text(), foregroundRole());
+    style()->drawItemText(&painter, contentsRect(), static_cast<int>(alignment()), palette(), isEnabled(), shown_text(),
+                          foregroundRole());
 }
 
 bool ElidedLabel::event(QEvent* event) {

@@ -12,240 +12,16 @@
 #include <memory>
 #include <system_error>
 
-#include "nmea/number.hpp"
+#include "chars.hpp"
+#include "csv_rows.hpp"
+#include "number.hpp"
 
 namespace analysis {
 namespace {
 
+using nmea::is_digit;
+
 constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
-
-// Bytes read from a file at a time. A log of a million rows is about 100 MB;
-// reading it in pieces keeps only the table resident, never the whole file.
-constexpr std::size_t piece_size = std::size_t{4} << 20;
-
-constexpr bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-constexpr bool is_line_end(char c) {
-    return c == '\n' || c == '\r';
-}
-
-// Line ends in `text`: LF, CR LF and a lone CR each end one line, as the
-// row reader reads them.
-std::size_t count_line_ends(std::string_view text) {
-    std::size_t lines = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) ++lines;
-    }
-    return lines;
-}
-
-// Offset of the first byte that breaks UTF-8 (overlong forms, surrogates and
-// code points beyond U+10FFFF included), or none.
-std::optional<std::size_t> first_invalid_utf8(std::string_view bytes) {
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t n = bytes.size();
-    std::size_t i = 0;
-    while (i < n) {
-        // Logs are almost all ASCII: skip it eight bytes at a time.
-        while (i + 8 <= n) {
-            std::uint64_t word;
-            std::memcpy(&word, s + i, sizeof word);
-            if (word & 0x8080808080808080ull) break;
-            i += 8;
-        }
-        if (i >= n) break;
-        const unsigned char lead = s[i];
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;   // overlong
-            if (lead == 0xED) high = 0x9F;  // surrogates
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;   // overlong
-            if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
-        } else {
-            return i;
-        }
-        if (i + length > n) return i;
-        if (s[i + 1] < low || s[i + 1] > high) return i;
-        for (std::size_t k = 2; k < length; ++k) {
-            if (s[i + k] < 0x80 || s[i + k] > 0xBF) return i;
-        }
-        i += length;
-    }
-    return std::nullopt;
-}
-
-// Splits CSV text into rows of fields, RFC 4180 style. A field that starts
-// with a double quote runs to the next lone double quote, taking commas and
-// line breaks with it; a doubled quote inside stands for one. Anything after
-// the closing quote up to the next comma is kept, as Python's csv module does.
-class RowReader {
-public:
-    enum class Status { row, end, unclosed_quote };
-
-    RowReader(std::string_view bytes, std::size_t first_line)
-        : p_(bytes.data()), end_(bytes.data() + bytes.size()), line_(first_line) {}
-
-    // Calls field(index, text) for each field of the next non-blank line. The
-    // text is valid only during the call.
-    template <class Field>
-    Status next(Field&& field) {
-        while (p_ < end_ && is_line_end(*p_)) end_line();
-        if (p_ == end_) return Status::end;
-        row_line_ = line_;
-        for (std::size_t index = 0;; ++index) {
-            std::string_view text;
-            if (p_ < end_ && *p_ == '"') {
-                if (!read_quoted()) return Status::unclosed_quote;
-                text = quoted_;
-            } else {
-                const char* begin = p_;
-                skip_to_delimiter();
-                text = std::string_view(begin, static_cast<std::size_t>(p_ - begin));
-            }
-            field(index, text);
-            if (p_ < end_ && *p_ == ',') {
-                ++p_;
-                continue;
-            }
-            if (p_ < end_) end_line();
-            return Status::row;
-        }
-    }
-
-    // The line on which the last row began, counting from 1.
-    std::size_t row_line() const { return row_line_; }
-    // The line at the reader's position.
-    std::size_t line() const { return line_; }
-
-private:
-    void skip_to_delimiter() {
-        while (p_ < end_ && *p_ != ',' && !is_line_end(*p_)) ++p_;
-    }
-
-    void end_line() {
-        if (*p_++ == '\r' && p_ < end_ && *p_ == '\n') ++p_;
-        ++line_;
-    }
-
-    bool read_quoted() {
-        quoted_.clear();
-        ++p_;
-        for (;;) {
-            const auto* quote = static_cast<const char*>(std::memchr(p_, '"', static_cast<std::size_t>(end_ - p_)));
-            if (quote == nullptr) return false;
-            line_ += count_line_ends(std::string_view(p_, static_cast<std::size_t>(quote - p_)));
-            quoted_.append(p_, quote);
-            p_ = quote + 1;
-            if (p_ < end_ && *p_ == '"') {
-                quoted_.push_back('"');
-                ++p_;
-                continue;
-            }
-            const char* rest = p_;
-            skip_to_delimiter();
-            quoted_.append(rest, p_);
-            return true;
-        }
-    }
-
-    const char* p_;
-    const char* end_;
-    std::size_t line_;
-    std::size_t row_line_ = 0;
-    std::string quoted_;
-};
-
-// Length of the longest prefix of `bytes` (which starts at a row) made of
-// whole lines, by the rules of RowReader. A CR at the very end is not yet a
-// whole line end: its LF may be in the next piece.
-std::size_t whole_lines(std::string_view bytes) {
-    // Most logs hold no quote at all: then the last LF ends the prefix.
-    const std::size_t last_lf = bytes.rfind('\n');
-    if (last_lf != std::string_view::npos && bytes.substr(0, last_lf).find('"') == std::string_view::npos) {
-        return last_lf + 1;
-    }
-    enum class State { field_start, bare, quoted, quote_in_quoted } state = State::field_start;
-    std::size_t whole = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        switch (state) {
-            case State::quoted:
-                if (c == '"') state = State::quote_in_quoted;
-                continue;
-            case State::quote_in_quoted:
-                if (c == '"') {
-                    state = State::quoted;
-                    continue;
-                }
-                break;
-            case State::field_start:
-                if (c == '"') {
-                    state = State::quoted;
-                    continue;
-                }
-                break;
-            case State::bare:
-                break;
-        }
-        if (c == ',') {
-            state = State::field_start;
-        } else if (is_line_end(c)) {
-            if (c == '\r' && i + 1 == bytes.size()) break;
-            if (c == '\r' && bytes[i + 1] == '\n') ++i;
-            whole = i + 1;
-            state = State::field_start;
-        } else {
-            state = State::bare;
-        }
-    }
-    return whole;
-}
-
-// Feeds consume(piece) with the stream in pieces of whole lines (the last
-// may lack its line end) until the end or until consume returns false.
-// Returns why reading failed, or nothing; `bytes_read` counts what was read.
-template <class Consume>
-std::optional<std::string> read_pieces(std::istream& in, Consume&& consume, std::uint64_t& bytes_read) {
-    std::size_t capacity = piece_size;
-    auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == capacity) {  // a row longer than a piece
-            auto larger = std::make_unique_for_overwrite<char[]>(capacity * 2);
-            std::memcpy(larger.get(), buffer.get(), filled);
-            buffer = std::move(larger);
-            capacity *= 2;
-        }
-        errno = 0;
-        in.read(buffer.get() + filled, static_cast<std::streamsize>(capacity - filled));
-        // A stream that fails short of its end (an error, a seek that did
-        // not take) reads nothing ever again: stop instead of waiting for it.
-        if (in.bad() || (in.fail() && !in.eof())) {
-            return "read failed: " + std::generic_category().message(errno != 0 ? errno : EIO);
-        }
-        filled += static_cast<std::size_t>(in.gcount());
-        bytes_read += static_cast<std::uint64_t>(in.gcount());
-        const bool at_end = in.eof();
-        const std::string_view bytes(buffer.get(), filled);
-        const std::size_t cut = at_end ? filled : whole_lines(bytes);
-        if (cut > 0 && !consume(bytes.substr(0, cut))) return std::nullopt;
-        if (at_end) return std::nullopt;
-        std::memmove(buffer.get(), buffer.get() + cut, filled - cut);
-        filled -= cut;
-    }
-}
 
 std::string too_wide(std::size_t names, std::size_t max_columns) {
     return "the header names " + std::to_string(names) + " columns; at most " + std::to_string(max_columns) +
@@ -285,7 +61,7 @@ public:
     bool consume(std::string_view piece) {
         if (!any_input_ && piece.starts_with(utf8_bom)) piece.remove_prefix(utf8_bom.size());
         any_input_ = true;
-        if (const auto bad = first_invalid_utf8(piece)) return fail(not_utf8(piece, line_, *bad));
+        if (const auto bad = nmea::first_invalid_utf8(piece)) return fail(not_utf8(piece, line_, *bad));
         if (!header_read_) {
             RowReader rows(piece, line_);
             std::size_t names = 0;
@@ -523,8 +299,8 @@ ReadResult read_csv(std::string_view bytes, const ReadLimits& limits) {
 ReadResult read_csv_stream(std::istream& in, std::uint64_t size_hint, const ReadLimits& limits) {
     TableBuilder builder(size_hint, limits);
     std::uint64_t first_pass_bytes = 0;
-    if (auto failure = read_pieces(in, [&](std::string_view piece) { return builder.consume(piece); },
-                                   first_pass_bytes)) {
+    if (auto failure = read_pieces(
+            in, [&](std::string_view piece) { return builder.consume(piece); }, first_pass_bytes)) {
         return {std::nullopt, std::move(*failure)};
     }
     if (builder.error().empty() && builder.header_read()) {
@@ -541,8 +317,8 @@ ReadResult read_csv_stream(std::istream& in, std::uint64_t size_hint, const Read
             in.seekg(0);
             if (!in) return {std::nullopt, "read failed: cannot go back to the start of the file"};
             std::uint64_t second_pass_bytes = 0;
-            if (auto failure = read_pieces(in, [&](std::string_view piece) { return backfill.consume(piece); },
-                                           second_pass_bytes)) {
+            if (auto failure = read_pieces(
+                    in, [&](std::string_view piece) { return backfill.consume(piece); }, second_pass_bytes)) {
                 return {std::nullopt, std::move(*failure)};
             }
             if (!backfill.complete()) return {std::nullopt, changed};

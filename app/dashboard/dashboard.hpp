@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "nmea/fix.hpp"
+#include "fix.hpp"
 
 namespace dashboard {
 
