@@ -35,21 +35,13 @@
 
 namespace {
 
-// Peak resident memory in MB since the last reset_peak().
-double peak_mb() {
+// A memory figure of /proc/self/status in MB: "VmRSS:" resident now,
+// "VmHWM:" the peak since the last reset_peak().
+double status_mb(std::string_view key) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
-    }
-    return -1;
-}
-
-double current_mb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+        if (line.starts_with(key)) return std::strtod(line.c_str() + key.size(), nullptr) / 1024.0;
     }
     return -1;
 }
@@ -161,7 +153,7 @@ void measure(const QString& path, int rows) {
     dialogs.strict = false;
     dialogs.files = {path};
     QWidget main_window;
-    const double before_mb = current_mb();
+    const double before_mb = status_mb("VmRSS:");
     const bool peak_reset = reset_peak();
 
     QElapsedTimer timer;
@@ -169,7 +161,7 @@ void measure(const QString& path, int rows) {
     auto* window = analysis::open_analysis_window(&main_window, dialogs, QString());
     QCoreApplication::processEvents();  // the window's first paint
     const double open_ms = ms(timer);
-    const double open_peak = peak_mb();
+    const double open_peak = status_mb("VmHWM:");
     if (window == nullptr || window->chart() == nullptr) {
         std::printf("  the window did not open with a chart\n");
         for (const auto& error : dialogs.of_kind("error")) std::printf("  %s\n", qPrintable(error.text));
@@ -183,7 +175,7 @@ void measure(const QString& path, int rows) {
     } else {
         std::printf("  %-44s %6.0f MB (whole run; clear_refs not writable)\n", "peak resident memory", open_peak);
     }
-    std::printf("  %-44s %6.0f MB\n", "resident with the window open", current_mb());
+    std::printf("  %-44s %6.0f MB\n", "resident with the window open", status_mb("VmRSS:"));
 
     timer.start();
     window->btn_draw->click();
