@@ -7,6 +7,10 @@
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
+    // Names the application-data folder that keeps the journals of running
+    // recordings, whatever the executable is called.
+    QCoreApplication::setOrganizationName("ZELTRA");
+    QCoreApplication::setApplicationName("NMEA Reader");
     // Declared before the window: analysis windows (the window's children)
     // use the dialogs until the window is gone.
     QtDialogs dialogs;
@@ -15,5 +19,6 @@ int main(int argc, char* argv[]) {
     // Closing the main window ends the program, analysis windows included.
     QObject::connect(&app, &NMEAReaderApp::closed, &application, &QApplication::quit, Qt::QueuedConnection);
     root.show();
+    app.recover_journals();
     return application.exec();
 }

@@ -5,10 +5,12 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 #include <limits>
 #include <utility>
@@ -17,9 +19,11 @@
 #include "csv_writer.hpp"
 #include "dashboard.hpp"
 #include "decoder.hpp"
+#include "journal.hpp"
 #include "number.hpp"
 
-NMEAReaderApp::NMEAReaderApp(QMainWindow* root_window, Dialogs& dialog_seam, const QString& base)
+NMEAReaderApp::NMEAReaderApp(QMainWindow* root_window, Dialogs& dialog_seam, const QString& base,
+                             const QString& journals)
     : root(root_window), dialogs(dialog_seam) {
     root->setWindowTitle("ZELTRA NMEA Reader v1.0");
     root->resize(1000, 620);
@@ -27,6 +31,8 @@ NMEAReaderApp::NMEAReaderApp(QMainWindow* root_window, Dialogs& dialog_seam, con
 
     base_dir = base.isEmpty() ? QCoreApplication::applicationDirPath() : base;
     save_dir = base_dir;
+    journal_dir =
+        journals.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) : journals;
 
     connect(this, &NMEAReaderApp::dashboard_changed, this, &NMEAReaderApp::show_dashboard, Qt::QueuedConnection);
 
@@ -42,6 +48,13 @@ NMEAReaderApp::NMEAReaderApp(QMainWindow* root_window, Dialogs& dialog_seam, con
     root->setCentralWidget(central);
 }
 
+NMEAReaderApp::~NMEAReaderApp() {
+    // The reader thread uses the fix record and the recorder (which hands
+    // rows to the journal); stop both before members go.
+    if (ser) ser->close();
+    recorder.stop();
+}
+
 // Every button whose state follows the link and the recorder is set here,
 // from those two alone.
 void NMEAReaderApp::update_controls() {
@@ -51,11 +64,6 @@ void NMEAReaderApp::update_controls() {
     btn_start->setEnabled(connected && !recording);
     btn_start->setText(recording ? "● 기록 중..." : "기록 시작");
     btn_stop->setEnabled(recording);
-}
-
-NMEAReaderApp::~NMEAReaderApp() {
-    // The reader thread uses the fix record; stop it before members go.
-    if (ser) ser->close();
 }
 
 void NMEAReaderApp::refresh_ports() {
@@ -130,7 +138,16 @@ void NMEAReaderApp::start_recording() {
         dialogs.show_error(root, "오류", "기록 간격은 숫자여야 합니다.");
         return;
     }
-    recorder.start(*interval);
+    // The rows of an earlier recording whose save failed are replaced in
+    // memory now; their journal stays for the next start to offer.
+    journal_.reset();
+    QString journal_error;
+    journal_ = recording::Journal::create(journal_dir, save_dir, recording::Recorder::system_clock(), &journal_error);
+    // Without a journal (no application-data folder) the recording runs as
+    // it always has, in memory only.
+    recording::Recorder::RowSink to_journal;
+    if (journal_) to_journal = [journal = journal_.get()](const recording::Row& row) { journal->append(row); };
+    recorder.start(*interval, std::move(to_journal));
     update_controls();
 }
 
@@ -138,35 +155,61 @@ void NMEAReaderApp::stop_recording() {
     if (!recorder.is_recording()) return;
     recorder.stop();
     update_controls();
-    save_to_csv();
+    if (journal_) journal_->close();
+    const bool done = save_to_csv();
+    // Saved, or nothing to save: the journal has served. A failed save keeps it.
+    if (journal_ && done) journal_->remove();
+    journal_.reset();
 }
 
-void NMEAReaderApp::save_to_csv() {
+bool NMEAReaderApp::save_to_csv() {
     if (recorder.row_count() == 0) {
         dialogs.show_info(root, "알림", "저장할 데이터가 없습니다.");
-        return;
+        return true;
     }
+    return save_rows(save_dir, [&](const QString& dir, double now) {
+        return recorder.with_rows(
+            [&](const recording::RecordList& rows) { return recording::write_csv(rows, dir, now); });
+    });
+}
+
+bool NMEAReaderApp::save_rows(QString dir, const std::function<recording::SavedCsv(const QString&, double)>& write) {
     // A failed save keeps the rows: the user may pick another folder and
     // try again until it works or they give up.
-    QString dir = save_dir;
-    while (!write_rows_to(dir)) {
-        if (!dialogs.ask_ok_cancel(root, "저장 실패", "기록한 데이터를 다른 폴더에 저장하시겠습니까?")) return;
+    for (;;) {
+        const recording::SavedCsv saved = write(dir, recording::Recorder::system_clock());
+        if (!saved.failure) {
+            dialogs.show_info(root, "저장 완료", "파일이 저장되었습니다:\n" + QDir::toNativeSeparators(saved.path));
+            return true;
+        }
+        dialogs.show_error(root, "오류", "저장 실패: " + *saved.failure);
+        if (!dialogs.ask_ok_cancel(root, "저장 실패", "기록한 데이터를 다른 폴더에 저장하시겠습니까?")) return false;
         dir = dialogs.choose_directory(root, save_dir);
-        if (dir.isEmpty()) return;
+        if (dir.isEmpty()) return false;
         set_save_dir(dir);
     }
 }
 
-bool NMEAReaderApp::write_rows_to(const QString& dir) {
-    const double now = recording::Recorder::system_clock();
-    const recording::SavedCsv saved =
-        recorder.with_rows([&](const recording::RecordList& rows) { return recording::write_csv(rows, dir, now); });
-    if (saved.failure) {
-        dialogs.show_error(root, "오류", "저장 실패: " + *saved.failure);
-        return false;
+void NMEAReaderApp::recover_journals() {
+    for (const QString& path : recording::find_journals(journal_dir)) {
+        const auto journal = recording::read_journal(path);
+        if (!journal) continue;  // not one of ours: left as it is
+        if (journal->rows.empty()) {
+            QFile::remove(path);  // a recording that took no row: nothing to offer
+            continue;
+        }
+        std::array<char, 32> started{};
+        const std::size_t length =
+            recording::format_local_time(journal->start, "%Y-%m-%d %H:%M:%S", started.data(), started.size());
+        const QString question = QString("저장되지 않은 기록이 있습니다. 복구하시겠습니까?\n\n기록 시작: %1\n행 수: %2")
+                                     .arg(QString::fromLatin1(started.data(), static_cast<qsizetype>(length)))
+                                     .arg(journal->rows.size());
+        if (!dialogs.ask_ok_cancel(root, "기록 복구", question)) continue;  // asked again at the next start
+        const bool saved = save_rows(journal->save_dir, [&](const QString& dir, double now) {
+            return recording::write_csv(journal->rows, dir, now);
+        });
+        if (saved) QFile::remove(path);
     }
-    dialogs.show_info(root, "저장 완료", "파일이 저장되었습니다:\n" + QDir::toNativeSeparators(saved.path));
-    return true;
 }
 
 void NMEAReaderApp::open_analysis_window() {
@@ -179,6 +222,9 @@ bool NMEAReaderApp::on_closing() {
         return false;
     }
     disconnect_serial();
+    // The user chose to discard the running recording's rows.
+    if (journal_) journal_->remove();
+    journal_.reset();
     emit closed();
     return true;
 }

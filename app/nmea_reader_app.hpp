@@ -7,15 +7,18 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string_view>
 
+#include "csv_writer.hpp"
 #include "dashboard.hpp"
 #include "dashboard_mailbox.hpp"
 #include "dialogs.hpp"
 #include "fix.hpp"
+#include "journal.hpp"
 #include "recorder.hpp"
 #include "serial_link.hpp"
 
@@ -30,8 +33,9 @@ class QWidget;
 class NMEAReaderApp : public QObject {
     Q_OBJECT
 public:
-    // base_dir defaults to the folder of the running executable.
-    NMEAReaderApp(QMainWindow* root, Dialogs& dialogs, const QString& base_dir = {});
+    // base_dir defaults to the folder of the running executable, journal_dir
+    // to the user's application-data folder.
+    NMEAReaderApp(QMainWindow* root, Dialogs& dialogs, const QString& base_dir = {}, const QString& journal_dir = {});
     ~NMEAReaderApp() override;
 
     void refresh_ports();
@@ -40,7 +44,11 @@ public:
     void choose_directory();
     void start_recording();
     void stop_recording();
-    void save_to_csv();
+    // True once saved, or when there was nothing to save.
+    bool save_to_csv();
+    // Offers to save each recording whose journal a crash, a kill or a power
+    // cut left behind; called once the window is up.
+    void recover_journals();
     void open_analysis_window();
     // The window's close request; false when the user chose to stay.
     bool on_closing();
@@ -55,6 +63,8 @@ public:
 
     QString base_dir;
     QString save_dir;
+    // Where running recordings keep their journals.
+    QString journal_dir;
 
     // Written and read only on the reader thread while a link is open.
     nmea::FixRecord current_data;
@@ -100,11 +110,16 @@ private:
     void set_save_dir(const QString& dir);
     // The connect, start and stop buttons as the link and the recorder stand.
     void update_controls();
-    // Saves the stopped recording's rows into dir and tells the outcome in a box.
-    bool write_rows_to(const QString& dir);
+    // Saves with write(dir, now), starting in dir and asking for another
+    // folder after each failure until it works or the user gives up; tells
+    // the outcome in boxes. True once saved.
+    bool save_rows(QString dir, const std::function<recording::SavedCsv(const QString& dir, double now)>& write);
 
     // Tells dashboard updates of an earlier connection, still queued for the
     // GUI thread, from those of the current one. GUI thread only.
     quint64 link_generation_ = 0;
     dashboard::Mailbox dashboard_mailbox_;
+    // The running recording's journal; after a failed save, that recording's
+    // until the next start.
+    std::unique_ptr<recording::Journal> journal_;
 };

@@ -9,11 +9,7 @@
 #include <cmath>
 #include <cstring>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include "disk.hpp"
 
 namespace recording {
 namespace {
@@ -24,16 +20,6 @@ constexpr std::string_view line_end = "\r\n";
 // Saves within one second number their files "_2", "_3" ...; a folder that
 // somehow holds this many of one second's names is reported, not searched on.
 constexpr int max_same_second_files = 10000;
-
-// The written bytes on the device, not only in the system's cache, before
-// the file is given its name: a saved recording survives a power cut.
-bool sync_to_disk(QFileDevice& file) {
-#ifdef _WIN32
-    return file.handle() < 0 || _commit(file.handle()) == 0;
-#else
-    return ::fsync(file.handle()) == 0;
-#endif
-}
 
 // Where each real column's value sits in a row (texts have none).
 constexpr std::array<double Row::*, column_names.size()> real_member = {

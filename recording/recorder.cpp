@@ -14,20 +14,25 @@ double Recorder::system_clock() {
 
 Recorder::Recorder(Clock clock) : clock_(std::move(clock)) {}
 
-void Recorder::start(std::int64_t interval_s) {
+void Recorder::start(std::int64_t interval_s, RowSink sink) {
     RecordList previous;  // up to millions of rows: freed after the lock is let go
     {
         const std::lock_guard lock(mutex_);
         interval_ = static_cast<double>(interval_s);
         next_due_ = last_record_time_ + interval_;
         previous.swap(recorded_data_);
+        sink.swap(sink_);
         is_recording_ = true;
     }
 }
 
 void Recorder::stop() {
-    const std::lock_guard lock(mutex_);
-    is_recording_ = false;
+    RowSink sink;
+    {
+        const std::lock_guard lock(mutex_);
+        is_recording_ = false;
+        sink.swap(sink_);
+    }
 }
 
 bool Recorder::is_recording() const {
@@ -39,7 +44,7 @@ void Recorder::check_recording(const nmea::FixRecord& fix) {
     const double now = clock_();
     const std::lock_guard lock(mutex_);
     if (!is_recording_) return;  // stopped while we read the clock
-    if (interval_ <= 0.0) {  // every line
+    if (interval_ <= 0.0) {      // every line
         last_record_time_ = now;
         record_current_data(fix, now);
         return;
@@ -59,6 +64,7 @@ void Recorder::check_recording(const nmea::FixRecord& fix) {
 
 void Recorder::record_current_data(const nmea::FixRecord& fix, double now) {
     recorded_data_.push_back(make_row(fix, columns_of(choices()), now));
+    if (sink_) sink_(recorded_data_.back());
 }
 
 std::size_t format_local_time(double now, const char* pattern, char* out, std::size_t size) {

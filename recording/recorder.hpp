@@ -25,9 +25,13 @@ public:
 
     explicit Recorder(Clock clock = system_clock);
 
+    // Called with each row as it is taken, on the thread that took it.
+    using RowSink = std::function<void(const Row&)>;
+
     // A new, empty list replaces the old one. The time of the last row is
     // kept, so a new recording's first row still waits out the interval.
-    void start(std::int64_t interval_s);
+    // Each row taken also goes to `sink` (the journal), if there is one.
+    void start(std::int64_t interval_s, RowSink sink = {});
 
     // How early a line may come for its due row: receivers' once-a-second
     // bursts jitter by tens of milliseconds either way. At most half the
@@ -72,6 +76,7 @@ private:
     double last_record_time_ = 0.0;  // when the last row was taken, 0 before any
     double next_due_ = 0.0;          // when the next row is due
     RecordList recorded_data_;
+    RowSink sink_;
 };
 
 }  // namespace recording

@@ -17,6 +17,7 @@
 #include "csv_writer.hpp"
 #include "decoder.hpp"
 #include "fake_dialogs.hpp"
+#include "journal.hpp"
 #include "nmea_reader_app.hpp"
 #include "virtual_port.hpp"
 
@@ -36,9 +37,10 @@ QStringList csv_lines_in(const QString& dir) {
 
 struct Recording : ::testing::Test {
     QTemporaryDir save_dir;
+    QTemporaryDir journal_dir;
     FakeDialogs dialogs;
     QMainWindow root;
-    NMEAReaderApp app{&root, dialogs, save_dir.path()};
+    NMEAReaderApp app{&root, dialogs, save_dir.path(), journal_dir.path()};
     VirtualPort port;
 
     void connect_receiver() {
@@ -300,6 +302,102 @@ TEST_F(Recording, ClosingWhileRecordingAsksAndDiscardsOnOk) {
     EXPECT_EQ(app.ser, nullptr);
     EXPECT_TRUE(dialogs.of_kind("info").empty());  // nothing saved
     EXPECT_TRUE(csv_lines_in(save_dir.path()).isEmpty());
+}
+
+// ---------------------------------------------------------------- the journal
+
+TEST_F(Recording, TheJournalLivesFromStartUntilItsRowsAreSaved) {
+    const auto journals = [&] { return recording::find_journals(journal_dir.path()); };
+    connect_receiver();
+    app.interval_var->setText("0");
+    const auto record_two = [&] {
+        app.btn_start->click();
+        ASSERT_EQ(app.recorder.row_count(), 0u);
+        ASSERT_TRUE(
+            port.send("$GNGGA,231408.00,4503.94632,N,00739.54368,E,5,12,0.82,257.4,M,47.2,M,0.0,0041*64\r\n"
+                      "$GNGST,231408.00,37,0.17,0.10,87,0.043,0.068,0.084*40\r\n"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app.recorder.row_count() == 2; }, 3000));
+    };
+
+    // A failed save keeps the journal, with every row and the folder it was for.
+    app.save_dir = QDir(save_dir.path()).filePath("gone");
+    record_two();
+    ASSERT_EQ(journals().size(), 1);
+    const QString failed = journals()[0];
+    dialogs.answers = {false};
+    app.btn_stop->click();
+    EXPECT_EQ(dialogs.of_kind("error").size(), 1u);
+    EXPECT_EQ(journals(), QStringList{failed});
+    const auto kept = recording::read_journal(failed);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->rows.size(), 2u);
+    EXPECT_EQ(kept->save_dir, QDir(save_dir.path()).filePath("gone"));
+
+    // A saved recording's journal goes; the failed one stays for the next start.
+    app.save_dir = save_dir.path();
+    record_two();
+    EXPECT_EQ(journals().size(), 2);
+    app.btn_stop->click();
+    EXPECT_EQ(dialogs.shown.back().title, "저장 완료");
+    EXPECT_EQ(journals(), QStringList{failed});
+
+    // Closing with OK discards the running recording, journal and all.
+    record_two();
+    EXPECT_EQ(journals().size(), 2);
+    dialogs.answers = {true};
+    EXPECT_TRUE(root.close());
+    EXPECT_EQ(journals(), QStringList{failed});
+}
+
+TEST_F(Recording, AtStartAJournalIsOfferedOnceAndSavedAsASaveWould) {
+    QTemporaryDir field;  // the save folder of the recording that was cut off
+    recording::RecordList rows;
+    for (int i = 0; i < 4; ++i) {
+        nmea::FixRecord fix;
+        fix.alt = 52.0 + i;
+        fix.rtk = "4";
+        rows.push_back(
+            recording::Recorder::make_row(fix, recording::columns_of(recording::all_choices), 1765800307.0 + i));
+    }
+    QString error;
+    auto journal = recording::Journal::create(journal_dir.path(), field.path(), 1765800307.0, &error);
+    ASSERT_TRUE(journal) << error.toStdString();
+    for (const auto& r : rows) journal->append(r);
+    journal->close();
+    const QString foreign = QDir(journal_dir.path()).filePath("unsaved-recording-19700101_000000_000.journal");
+    QFile junk(foreign);
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a journal");
+    junk.close();
+
+    // Cancel: nothing written, asked again next time.
+    dialogs.answers = {false};
+    app.recover_journals();
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].kind, "question");
+    EXPECT_TRUE(dialogs.shown[0].text.startsWith("저장되지 않은 기록이 있습니다. 복구하시겠습니까?"));
+    EXPECT_TRUE(dialogs.shown[0].text.contains("행 수: 4")) << dialogs.shown[0].text.toStdString();
+    EXPECT_TRUE(QDir(field.path()).entryList(QDir::Files).isEmpty());
+
+    // OK: the CSV in the recording's own folder, byte for byte as a save writes it.
+    dialogs.shown.clear();
+    dialogs.answers = {true};
+    app.recover_journals();
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[1].title, "저장 완료");
+    const QStringList saved = QDir(field.path()).entryList({"*.csv"}, QDir::Files);
+    ASSERT_EQ(saved.size(), 1);
+    QFile csv(QDir(field.path()).filePath(saved[0]));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(csv.readAll().toStdString(), recording::csv_bytes(rows));
+
+    // The journal is gone; the file that only looked like one is untouched.
+    EXPECT_EQ(recording::find_journals(journal_dir.path()), QStringList{foreign});
+    ASSERT_TRUE(junk.open(QIODevice::ReadOnly));
+    EXPECT_EQ(junk.readAll(), "not a journal");
+    dialogs.shown.clear();
+    app.recover_journals();
+    EXPECT_TRUE(dialogs.shown.empty());
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -15,6 +19,7 @@
 #include <thread>
 
 #include "csv_writer.hpp"
+#include "journal.hpp"
 #include "number.hpp"
 #include "recorder.hpp"
 
@@ -333,6 +338,167 @@ TEST(RecorderThreads, StartStopAndSaveWhileLinesArrive) {
 
 TEST(RecordRow, StaysCompact) {
     EXPECT_LE(sizeof(Row), 128u);
+}
+
+// ---------------------------------------------------------------- the journal
+
+const recording::RecordList journal_rows = {
+    row("2026-12-15 13:05:07", all, 52.0, 37.5, 127.0, 0.0, 0.01, 0.012, 1e-05, "4"),
+    row("2026-12-15 13:05:08", time_alt_speed, -0.0, std::numeric_limits<double>::quiet_NaN(),
+        std::numeric_limits<double>::infinity(), 1.852, 0, 0, 0, "5"),
+    row("2026-12-15 13:05:09", recording::bit(Column::rtk_status), 0, 0, 0, 0, 0, 0, 0, "say \"4,5\""),
+    row("2026-12-15 13:05:10", 0, 0, 0, 0, 0, 0, 0, 0, ""),
+};
+
+// Rows equal field by field, reals bit for bit (NaN and -0.0 included).
+void expect_same_rows(const recording::RecordList& actual, const recording::RecordList& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const Row& a = actual[i];
+        const Row& e = expected[i];
+        EXPECT_EQ(a.columns, e.columns) << i;
+        EXPECT_EQ(a.time_text(), e.time_text()) << i;
+        EXPECT_EQ(a.rtk_status, e.rtk_status) << i;
+        for (const double Row::*member : {&Row::altitude, &Row::latitude, &Row::longitude, &Row::speed, &Row::lat_error,
+                                          &Row::lon_error, &Row::alt_error}) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(a.*member), std::bit_cast<std::uint64_t>(e.*member)) << i;
+        }
+    }
+}
+
+QString write_journal(const QString& folder, const recording::RecordList& rows) {
+    QString error;
+    auto journal = recording::Journal::create(folder, "/srv/gnss/logs", 1765800307.25, &error);
+    if (!journal) {
+        ADD_FAILURE() << error.toStdString();
+        return {};
+    }
+    for (const Row& r : rows) journal->append(r);
+    journal->close();
+    return journal->path();
+}
+
+TEST(Journal, RoundTripGivesTheSameRowsAndTheSameCsv) {
+    QTemporaryDir dir;
+    const QString path = write_journal(dir.filePath("app-data"), journal_rows);
+    EXPECT_EQ(recording::find_journals(dir.filePath("app-data")), QStringList{path});
+    const auto read = recording::read_journal(path);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->save_dir, "/srv/gnss/logs");
+    EXPECT_EQ(read->start, 1765800307.25);
+    expect_same_rows(read->rows, journal_rows);
+    EXPECT_EQ(recording::csv_bytes(read->rows), recording::csv_bytes(journal_rows));
+}
+
+TEST(Journal, ATornTailLosesOnlyTheRowItCut) {
+    QTemporaryDir dir;
+    QFile file(write_journal(dir.path(), journal_rows));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    file.close();
+
+    // Where each record ends: found by cutting the whole file shorter and shorter.
+    std::vector<std::size_t> rows_at(static_cast<std::size_t>(whole.size()) + 1, 0);
+    const QString cut_path = dir.filePath("cut.journal");
+    for (qsizetype cut = 0; cut <= whole.size(); ++cut) {
+        QFile cut_file(cut_path);
+        ASSERT_TRUE(cut_file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        cut_file.write(whole.left(cut));
+        cut_file.close();
+        const auto read = recording::read_journal(cut_path);
+        if (!read) continue;  // not even the header yet
+        rows_at[static_cast<std::size_t>(cut)] = read->rows.size();
+        // What is there is always a prefix of the rows written.
+        expect_same_rows(read->rows,
+                         recording::RecordList(journal_rows.begin(), journal_rows.begin() + read->rows.size()));
+    }
+    // Never more rows for fewer bytes; all four at the full length only.
+    EXPECT_TRUE(std::is_sorted(rows_at.begin(), rows_at.end()));
+    EXPECT_EQ(rows_at.back(), journal_rows.size());
+    EXPECT_EQ(rows_at[rows_at.size() - 2], journal_rows.size() - 1);
+
+    // Zeros where the last row should be (a file system's torn block): the rows before it.
+    QByteArray zeroed = whole;
+    const qsizetype last = zeroed.size() - 2 - 2 - 79;  // the last record: length, 79-byte payload, check
+    std::fill(zeroed.begin() + last, zeroed.end(), '\0');
+    QFile zero_file(cut_path);
+    ASSERT_TRUE(zero_file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    zero_file.write(zeroed);
+    zero_file.close();
+    ASSERT_TRUE(recording::read_journal(cut_path));
+    EXPECT_EQ(recording::read_journal(cut_path)->rows.size(), journal_rows.size() - 1);
+}
+
+TEST(Journal, AFileThatIsNotOursIsNoJournal) {
+    QTemporaryDir dir;
+    const QString name = dir.filePath("unsaved-recording-20261215_130507_000.journal");
+    for (const QByteArray& bytes : {QByteArray(), QByteArray("NMEAREC"), QByteArray("NMEAREC\x02rest"),
+                                    QByteArray("Time,Altitude\r\n2026-12-15 13:05:07,52.0\r\n")}) {
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        EXPECT_FALSE(recording::read_journal(name)) << bytes.toStdString();
+    }
+    EXPECT_FALSE(recording::read_journal(dir.filePath("gone.journal")));
+}
+
+// A recording process killed outright: every row it had synced is in its
+// journal. The child records a row every 2 ms and reports what is synced.
+TEST(Journal, AKilledProcessLeavesEveryRowItHadSynced) {
+    QTemporaryDir dir;
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(report[0]);
+        QString error;
+        auto journal = recording::Journal::create(dir.path(), "/srv/gnss/logs", 1765800307.0, &error);
+        if (!journal) _exit(1);
+        for (int i = 0;; ++i) {
+            Row r = journal_rows[0];
+            r.altitude = i;
+            journal->append(r);
+            const auto synced = static_cast<std::uint64_t>(journal->rows_synced());
+            if (write(report[1], &synced, sizeof synced) != sizeof synced) _exit(1);
+            usleep(2000);
+        }
+    }
+    close(report[1]);
+    std::uint64_t synced = 0;
+    for (std::uint64_t value = 0; synced < 300 && read(report[0], &value, sizeof value) == sizeof value;)
+        synced = value;
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    // Reports sent before the kill and not yet read can only be larger.
+    for (std::uint64_t value = 0; read(report[0], &value, sizeof value) == sizeof value;) synced = value;
+    close(report[0]);
+    ASSERT_GE(synced, 300u);
+
+    const QStringList journals = recording::find_journals(dir.path());
+    ASSERT_EQ(journals.size(), 1);
+    const auto read = recording::read_journal(journals[0]);
+    ASSERT_TRUE(read);
+    EXPECT_GE(read->rows.size(), synced);
+    for (std::size_t i = 0; i < read->rows.size(); ++i) ASSERT_EQ(read->rows[i].altitude, static_cast<double>(i));
+}
+
+TEST(Journal, TheRecorderHandsEveryRowToItsSink) {
+    double now = 1000.0;
+    recording::Recorder recorder([&] { return now; });
+    recording::RecordList sunk;
+    nmea::FixRecord fix;
+    recorder.start(0, [&](const Row& r) { sunk.push_back(r); });
+    for (int i = 0; i < 5; ++i) {
+        fix.alt = i;
+        recorder.check_recording(fix);
+    }
+    recorder.stop();
+    recorder.check_recording(fix);  // stopped: neither list nor sink
+    recorder.with_rows([&](const recording::RecordList& rows) { expect_same_rows(sunk, rows); });
+    EXPECT_EQ(sunk.size(), 5u);
 }
 
 }  // namespace
