@@ -180,6 +180,10 @@ SavedCsv write_csv(const RecordList& rows, const QString& dir, double now) {
         if (out.size() >= block && !flush()) return {{}, file.errorString()};
     }
     if (!flush() || !file.flush()) return {{}, file.errorString()};
+    // A temporary file is private to its owner; a saved log is not (0644, as
+    // a new file gets under the usual umask).
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                        QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     if (!sync_to_disk(file)) return {{}, QString::fromLocal8Bit(std::strerror(errno))};
 
     // QFile::rename never replaces an existing file; a name taken in the

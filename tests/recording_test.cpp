@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -183,6 +184,7 @@ TEST(CsvFile, SavesInOneSecondNeverReplaceEachOther) {
         EXPECT_EQ(file.readAll().toStdString(), recording::csv_bytes(recordings[i])) << names[i];
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);  // no temporary file left
+    EXPECT_TRUE(QFileInfo(QDir(dir.path()).filePath(names[0])).permissions() & QFileDevice::ReadOther);
 }
 
 // ---------------------------------------------------------------- the recorder
