@@ -27,7 +27,7 @@ void Recorder::start(std::int64_t interval_s, RowSink sink) {
 }
 
 void Recorder::stop() {
-    RowSink sink;
+    RowSink sink;  // let go of (the journal's) sink outside the lock
     {
         const std::lock_guard lock(mutex_);
         is_recording_ = false;

@@ -8,6 +8,7 @@ packages=(
     build-essential cmake                      # compiler and build
     qt6-base-dev qt6-serialport-dev            # widgets, dialogs, serial port
     libqcustomplot-dev                         # charts (Qt 6 build: QCustomPlotQt6)
+    libgeographiclib-dev pkgconf               # geodesy on the WGS84 ellipsoid
     libgtest-dev libbenchmark-dev              # tests and benchmarks
     clang libclang-rt-14-dev                   # sanitizer and fuzzer runtimes
     fonts-noto-cjk fonts-liberation2           # Hangul glyphs; a metric twin of Arial

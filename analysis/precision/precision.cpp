@@ -1,0 +1,295 @@
+#include "precision.hpp"
+
+#include <GeographicLib/LocalCartesian.hpp>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <span>
+
+#include "chart_data.hpp"
+
+namespace precision {
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr Quality all_qualities[] = {Quality::rtk_fixed, Quality::rtk_float, Quality::dgps, Quality::gps,
+                                     Quality::others};
+
+Quality quality_of(double value) {
+    if (value == 4) return Quality::rtk_fixed;
+    if (value == 5) return Quality::rtk_float;
+    if (value == 2) return Quality::dgps;
+    if (value == 1) return Quality::gps;
+    return Quality::others;
+}
+
+Quality quality_of(std::string_view text) {
+    if (text == "4") return Quality::rtk_fixed;
+    if (text == "5") return Quality::rtk_float;
+    if (text == "2") return Quality::dgps;
+    if (text == "1") return Quality::gps;
+    return Quality::others;
+}
+
+// The value of a number column at a row; NaN when the column is absent or text.
+class Numbers {
+public:
+    Numbers(const analysis::Table& table, std::string_view name) {
+        if (const auto index = table.find(name); index && table.columns[*index].kind == analysis::ColumnKind::number) {
+            values_ = &table.columns[*index].numbers;
+        }
+    }
+    bool present() const { return values_ != nullptr; }
+    double operator[](std::size_t row) const { return values_ != nullptr ? (*values_)[row] : nan; }
+
+private:
+    const std::vector<double>* values_ = nullptr;
+};
+
+// The smallest value that at least `fraction` of the sorted values do not
+// exceed (nearest rank): a radius that really holds that share of the points.
+double nearest_rank(std::span<const double> sorted, double fraction) {
+    if (sorted.empty()) return nan;
+    const auto rank = static_cast<std::size_t>(std::ceil(fraction * static_cast<double>(sorted.size())));
+    return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
+}
+
+// Mean and standard deviation about the mean, and RMS about zero, of the
+// finite values.
+AxisSpread axis_spread(const std::vector<double>& values) {
+    double sum = 0.0, squares = 0.0;
+    std::size_t n = 0;
+    for (const double v : values) {
+        if (!std::isfinite(v)) continue;
+        sum += v;
+        squares += v * v;
+        ++n;
+    }
+    if (n == 0) return {nan, nan, nan};
+    const double mean = sum / static_cast<double>(n);
+    double deviations = 0.0;
+    for (const double v : values) {
+        if (std::isfinite(v)) deviations += (v - mean) * (v - mean);
+    }
+    return {mean, std::sqrt(deviations / static_cast<double>(n)), std::sqrt(squares / static_cast<double>(n))};
+}
+
+double mean_of(const Numbers& column, std::span<const std::size_t> rows) {
+    double sum = 0.0;
+    std::size_t n = 0;
+    for (const std::size_t row : rows) {
+        if (std::isfinite(column[row])) {
+            sum += column[row];
+            ++n;
+        }
+    }
+    return n == 0 ? nan : sum / static_cast<double>(n);
+}
+
+struct Columns {
+    Numbers lat_err, lon_err, alt_err;
+};
+
+Spread spread_of(const Report& report, const Columns& columns, std::span<const std::size_t> rows,
+                 std::size_t positioned) {
+    Spread s;
+    s.rows = rows.size();
+    s.share = positioned == 0 ? 0.0 : static_cast<double>(rows.size()) / static_cast<double>(positioned);
+    std::vector<double> e, n, u, horizontal, vertical;
+    for (const std::size_t row : rows) {
+        e.push_back(report.east[row]);
+        n.push_back(report.north[row]);
+        u.push_back(report.up[row]);
+        horizontal.push_back(std::hypot(report.east[row], report.north[row]));
+        if (std::isfinite(report.up[row])) vertical.push_back(std::abs(report.up[row]));
+    }
+    s.east = axis_spread(e);
+    s.north = axis_spread(n);
+    s.up = axis_spread(u);
+    std::sort(horizontal.begin(), horizontal.end());
+    std::sort(vertical.begin(), vertical.end());
+    s.cep50 = nearest_rank(horizontal, 0.50);
+    s.cep95 = nearest_rank(horizontal, 0.95);
+    s.vertical95 = nearest_rank(vertical, 0.95);
+    s.max_horizontal = horizontal.empty() ? nan : horizontal.back();
+    s.drms2 = 2.0 * std::hypot(s.east.rms, s.north.rms);
+    s.reported_lat = mean_of(columns.lat_err, rows);
+    s.reported_lon = mean_of(columns.lon_err, rows);
+    s.reported_alt = mean_of(columns.alt_err, rows);
+    return s;
+}
+
+// The recorder's clock at every row, or nothing (with the reason in notes).
+std::optional<std::vector<double>> clock_times(const analysis::Table& table, std::vector<std::string>& notes) {
+    const auto index = table.find("Time");
+    if (!index) {
+        notes.push_back("no Time column: no duration, time to RTK Fixed or gaps");
+        return std::nullopt;
+    }
+    const auto& column = table.columns[*index];
+    std::vector<double> times(table.rows, nan);
+    for (std::size_t row = 0; row < table.rows && column.kind == analysis::ColumnKind::text; ++row) {
+        if (column.texts[row].empty()) continue;
+        const auto t = analysis::parse_date_time(column.texts[row]);
+        if (!t) break;
+        times[row] = *t;
+    }
+    if (column.kind != analysis::ColumnKind::text ||
+        std::none_of(times.begin(), times.end(), [](double t) { return std::isfinite(t); })) {
+        notes.push_back("the Time column does not hold the recorder's clock: no duration, time to RTK Fixed or gaps");
+        return std::nullopt;
+    }
+    return times;
+}
+
+Timing timing_of(const std::vector<double>& times, const std::vector<Quality>& quality, bool has_quality) {
+    std::vector<std::size_t> rows;  // rows with a clock reading, in order
+    for (std::size_t row = 0; row < times.size(); ++row) {
+        if (std::isfinite(times[row])) rows.push_back(row);
+    }
+    Timing timing;
+    timing.duration_s = times[rows.back()] - times[rows.front()];
+    std::vector<double> steps;
+    for (std::size_t i = 1; i < rows.size(); ++i) steps.push_back(times[rows[i]] - times[rows[i - 1]]);
+    // Rows taken at every line share a second: the step of the clock is the
+    // median of the steps that move it.
+    std::vector<double> moving;
+    std::copy_if(steps.begin(), steps.end(), std::back_inserter(moving), [](double d) { return d > 0; });
+    std::sort(moving.begin(), moving.end());
+    timing.median_step_s = moving.empty() ? 0.0 : moving[moving.size() / 2];
+    const double gap = 2 * timing.median_step_s;
+
+    // Each row holds its quality until the next row; across a gap, and after
+    // the last row, only for one step, as nobody knows what came between.
+    double weights[std::size(all_qualities)] = {};
+    double total = 0.0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const double step = i + 1 < rows.size() ? steps[i] : timing.median_step_s;
+        const bool is_gap = gap > 0 && step > gap;
+        if (is_gap) {
+            ++timing.gaps;
+            timing.longest_gap_s = std::max(timing.longest_gap_s, step);
+        }
+        const double held = is_gap ? timing.median_step_s : std::max(step, 0.0);
+        weights[static_cast<std::size_t>(quality[rows[i]])] += held;
+        total += held;
+    }
+    if (has_quality) {
+        for (const Quality q : all_qualities) {
+            const double w = weights[static_cast<std::size_t>(q)];
+            if (w > 0) timing.time_share.emplace_back(q, w / total);
+        }
+        for (const std::size_t row : rows) {
+            if (quality[row] == Quality::rtk_fixed) {
+                timing.to_first_fixed_s = times[row] - times[rows.front()];
+                break;
+            }
+        }
+    }
+    return timing;
+}
+
+}  // namespace
+
+const char* quality_name(Quality quality) {
+    switch (quality) {
+        case Quality::rtk_fixed:
+            return "RTK Fixed";
+        case Quality::rtk_float:
+            return "RTK Float";
+        case Quality::dgps:
+            return "DGPS";
+        case Quality::gps:
+            return "GPS";
+        case Quality::others:
+            break;
+    }
+    return "others";
+}
+
+Result compute(const analysis::Table& table, const std::optional<Reference>& typed) {
+    for (const char* name : {"Latitude", "Longitude"}) {
+        const auto index = table.find(name);
+        if (!index) return {std::nullopt, std::string("the file has no ") + name + " column"};
+        if (table.columns[*index].kind != analysis::ColumnKind::number) {
+            return {std::nullopt, std::string("the ") + name + " column holds text, not coordinates"};
+        }
+    }
+    const Numbers lat(table, "Latitude"), lon(table, "Longitude"), alt(table, "Altitude");
+    Report report;
+    if (!alt.present()) report.notes.push_back("no Altitude column: no vertical figures");
+
+    std::vector<std::size_t> positioned;
+    for (std::size_t row = 0; row < table.rows; ++row) {
+        if (std::isfinite(lat[row]) && std::isfinite(lon[row]) && std::abs(lat[row]) <= 90) positioned.push_back(row);
+    }
+    if (positioned.size() < 2) {
+        return {std::nullopt, "fewer than two rows hold a position: a spread needs at least two"};
+    }
+
+    if (typed) {
+        report.reference = *typed;
+        report.reference_is_mean = false;
+    } else {
+        double sum_lat = 0, sum_lon = 0, sum_alt = 0;
+        std::size_t with_alt = 0;
+        for (const std::size_t row : positioned) {
+            sum_lat += lat[row];
+            sum_lon += lon[row];
+            if (std::isfinite(alt[row])) {
+                sum_alt += alt[row];
+                ++with_alt;
+            }
+        }
+        const auto n = static_cast<double>(positioned.size());
+        report.reference = {sum_lat / n, sum_lon / n, with_alt == 0 ? 0.0 : sum_alt / static_cast<double>(with_alt)};
+    }
+
+    // East, north and up on the WGS84 ellipsoid, about the reference.
+    const GeographicLib::LocalCartesian local(report.reference.lat, report.reference.lon, report.reference.alt);
+    report.east.assign(table.rows, nan);
+    report.north.assign(table.rows, nan);
+    report.up.assign(table.rows, nan);
+    for (const std::size_t row : positioned) {
+        const bool has_alt = std::isfinite(alt[row]);
+        double e = 0, n = 0, u = 0;
+        local.Forward(lat[row], lon[row], has_alt ? alt[row] : report.reference.alt, e, n, u);
+        report.east[row] = e;
+        report.north[row] = n;
+        report.up[row] = has_alt ? u : nan;
+    }
+
+    // Fix quality per row.
+    report.quality.assign(table.rows, Quality::others);
+    const auto status = table.find("RTK_Status");
+    if (!status) {
+        report.notes.push_back("no RTK_Status column: no figures by fix quality and no time to RTK Fixed");
+    } else {
+        const auto& column = table.columns[*status];
+        for (std::size_t row = 0; row < table.rows; ++row) {
+            report.quality[row] = column.kind == analysis::ColumnKind::number ? quality_of(column.numbers[row])
+                                                                              : quality_of(column.texts[row]);
+        }
+    }
+
+    const Columns errors{Numbers(table, "Lat_Error"), Numbers(table, "Lon_Error"), Numbers(table, "Alt_Error")};
+    if (!errors.lat_err.present() || !errors.lon_err.present() || !errors.alt_err.present()) {
+        report.notes.push_back("no Lat_Error, Lon_Error or Alt_Error column: the receiver's own estimates are missing");
+    }
+    report.all = spread_of(report, errors, positioned, positioned.size());
+    if (status) {
+        for (const Quality q : all_qualities) {
+            std::vector<std::size_t> rows;
+            std::copy_if(positioned.begin(), positioned.end(), std::back_inserter(rows),
+                         [&](std::size_t row) { return report.quality[row] == q; });
+            if (!rows.empty()) report.by_quality.push_back({q, spread_of(report, errors, rows, positioned.size())});
+        }
+    }
+
+    if (const auto times = clock_times(table, report.notes)) {
+        report.timing = timing_of(*times, report.quality, status.has_value());
+    }
+    return {std::move(report), {}};
+}
+
+}  // namespace precision

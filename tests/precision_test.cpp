@@ -1,0 +1,156 @@
+// The precision report on small logs whose answers are known by hand.
+#include "precision.hpp"
+
+#include <gtest/gtest.h>
+
+#include <GeographicLib/LocalCartesian.hpp>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A surveyed mark, and positions placed at exact offsets from it in metres.
+constexpr precision::Reference mark{37.5, 127.0, 52.0};
+
+struct Offset {
+    double east, north, up;
+    const char* rtk = "4";
+    const char* time = nullptr;  // "HH:MM:SS" on 2026-12-15, or no Time column
+};
+
+analysis::Table log_of(const std::vector<Offset>& offsets) {
+    const GeographicLib::LocalCartesian local(mark.lat, mark.lon, mark.alt);
+    const bool with_time = offsets.front().time != nullptr;
+    std::string csv = with_time ? "Time,Altitude,Latitude,Longitude,Lat_Error,Lon_Error,Alt_Error,RTK_Status\n"
+                                : "Altitude,Latitude,Longitude,Lat_Error,Lon_Error,Alt_Error,RTK_Status\n";
+    for (const Offset& o : offsets) {
+        double lat = 0, lon = 0, alt = 0;
+        local.Reverse(o.east, o.north, o.up, lat, lon, alt);
+        char line[256];
+        std::snprintf(line, sizeof line, "%s%s%.17g,%.17g,%.17g,0.01,0.02,0.03,%s\n", with_time ? "2026-12-15 " : "",
+                      with_time ? (std::string(o.time) + ",").c_str() : "", alt, lat, lon, o.rtk);
+        csv += line;
+    }
+    auto read = analysis::read_csv(csv);
+    EXPECT_TRUE(read.table) << read.error;
+    return read.table ? std::move(*read.table) : analysis::Table{};
+}
+
+precision::Report report_of(const analysis::Table& table, std::optional<precision::Reference> typed = mark) {
+    auto result = precision::compute(table, typed);
+    EXPECT_TRUE(result.report) << result.missing;
+    return result.report ? std::move(*result.report) : precision::Report{};
+}
+
+constexpr double mm = 1e-3;
+
+TEST(Precision, PointsOnACircle) {
+    std::vector<Offset> circle;
+    for (int k = 0; k < 8; ++k) circle.push_back({std::cos(k * M_PI / 4), std::sin(k * M_PI / 4), 0.0});
+    const auto r = report_of(log_of(circle));
+    EXPECT_EQ(r.all.rows, 8u);
+    EXPECT_NEAR(r.all.east.mean, 0, mm);
+    EXPECT_NEAR(r.all.north.mean, 0, mm);
+    EXPECT_NEAR(r.all.east.std_dev, std::sqrt(0.5), mm);
+    EXPECT_NEAR(r.all.north.rms, std::sqrt(0.5), mm);
+    EXPECT_NEAR(r.all.cep50, 1, mm);
+    EXPECT_NEAR(r.all.cep95, 1, mm);
+    EXPECT_NEAR(r.all.max_horizontal, 1, mm);
+    EXPECT_NEAR(r.all.drms2, 2, mm);
+    EXPECT_NEAR(r.all.vertical95, 0, mm);
+    EXPECT_NEAR(r.all.reported_lat, 0.01, 1e-12);
+    EXPECT_NEAR(r.all.reported_alt, 0.03, 1e-12);
+}
+
+TEST(Precision, CepIsCountedFromTheData) {
+    // Ten rows 1 to 10 m east, and up alternating ±1..±10 m.
+    std::vector<Offset> line;
+    for (int k = 1; k <= 10; ++k) line.push_back({double(k), 0.0, (k % 2 ? 1.0 : -1.0) * k});
+    const auto r = report_of(log_of(line));
+    EXPECT_NEAR(r.all.cep50, 5, mm);   // the 5th of 10
+    EXPECT_NEAR(r.all.cep95, 10, mm);  // the 10th: nine rows are only 90 %
+    EXPECT_NEAR(r.all.vertical95, 10, mm);
+    EXPECT_NEAR(r.all.max_horizontal, 10, mm);
+    EXPECT_NEAR(r.all.east.mean, 5.5, mm);
+}
+
+TEST(Precision, ALineDueNorthAgainstTheMarkAndAgainstItsMean) {
+    std::vector<Offset> line;
+    for (int k = 0; k <= 4; ++k) line.push_back({3.0, 4.0 + k, 0.0});
+    const auto typed = report_of(log_of(line));
+    EXPECT_FALSE(typed.reference_is_mean);
+    EXPECT_NEAR(typed.all.east.mean, 3, mm);
+    EXPECT_NEAR(typed.all.east.std_dev, 0, mm);
+    EXPECT_NEAR(typed.all.north.mean, 6, mm);
+    EXPECT_NEAR(typed.all.north.std_dev, std::sqrt(2.0), mm);
+    EXPECT_NEAR(typed.all.north.rms, std::sqrt((16 + 25 + 36 + 49 + 64) / 5.0), mm);
+
+    const auto mean = report_of(log_of(line), std::nullopt);
+    EXPECT_TRUE(mean.reference_is_mean);
+    EXPECT_NEAR(mean.all.east.mean, 0, mm);
+    EXPECT_NEAR(mean.all.north.mean, 0, mm);
+    EXPECT_NEAR(mean.all.north.std_dev, std::sqrt(2.0), mm);  // the spread does not depend on the reference
+    EXPECT_NEAR(mean.all.cep95, 2, mm);
+}
+
+TEST(Precision, QualitiesAndTime) {
+    // Float for 3 s, then Fixed, a 10 s gap, Fixed again; no DGPS or GPS at all.
+    const std::vector<Offset> rows = {
+        {0.3, 0, 0, "5", "13:00:00"}, {0.2, 0, 0, "5", "13:00:01"}, {0.1, 0, 0, "5", "13:00:02"},
+        {0.0, 0, 0, "4", "13:00:03"}, {0.0, 0, 0, "4", "13:00:04"}, {0.0, 0, 0, "4", "13:00:14"},
+        {0.0, 0, 0, "4", "13:00:15"},
+    };
+    const auto r = report_of(log_of(rows));
+    ASSERT_EQ(r.by_quality.size(), 2u);
+    EXPECT_EQ(r.by_quality[0].quality, precision::Quality::rtk_fixed);
+    EXPECT_EQ(r.by_quality[0].spread.rows, 4u);
+    EXPECT_NEAR(r.by_quality[0].spread.share, 4.0 / 7, 1e-12);
+    EXPECT_NEAR(r.by_quality[0].spread.cep95, 0, mm);
+    EXPECT_EQ(r.by_quality[1].quality, precision::Quality::rtk_float);
+    EXPECT_NEAR(r.by_quality[1].spread.max_horizontal, 0.3, mm);
+
+    ASSERT_TRUE(r.timing);
+    EXPECT_EQ(r.timing->duration_s, 15);
+    EXPECT_EQ(r.timing->to_first_fixed_s, 3.0);
+    EXPECT_EQ(r.timing->median_step_s, 1);
+    EXPECT_EQ(r.timing->gaps, 1u);
+    EXPECT_EQ(r.timing->longest_gap_s, 10);
+    // 3 s of Float, 4 s of Fixed (the gap counts one step, as does the last row).
+    ASSERT_EQ(r.timing->time_share.size(), 2u);
+    EXPECT_NEAR(r.timing->time_share[0].second, 4.0 / 7, 1e-12);
+    EXPECT_NEAR(r.timing->time_share[1].second, 3.0 / 7, 1e-12);
+}
+
+TEST(Precision, WhatTheFileLacksIsSaidInWords) {
+    const auto missing = [](const std::string& csv) {
+        auto read = analysis::read_csv(csv);
+        return precision::compute(*read.table).missing;
+    };
+    EXPECT_EQ(missing("Time,Altitude,Longitude\n2026-12-15 13:00:00,52,127\n"), "the file has no Latitude column");
+    EXPECT_EQ(missing("Latitude,Longitude\n37.5,east\n37.5,127\n"), "the Longitude column holds text, not coordinates");
+    EXPECT_EQ(missing("Latitude,Longitude\n37.5,127\n"),
+              "fewer than two rows hold a position: a spread needs at least two");
+    EXPECT_EQ(missing("Latitude,Longitude\n37.5,127\n,\n"),
+              "fewer than two rows hold a position: a spread needs at least two");
+
+    // Only coordinates: a report, and a sentence for each part left out.
+    auto read = analysis::read_csv("Latitude,Longitude\n37.5,127\n37.50001,127\n");
+    const auto bare = precision::compute(*read.table);
+    ASSERT_TRUE(bare.report);
+    EXPECT_TRUE(bare.report->by_quality.empty());
+    EXPECT_FALSE(bare.report->timing);
+    EXPECT_TRUE(std::isnan(bare.report->all.vertical95));
+    EXPECT_TRUE(std::isnan(bare.report->all.reported_lat));
+    EXPECT_EQ(bare.report->notes,
+              (std::vector<std::string>{
+                  "no Altitude column: no vertical figures",
+                  "no RTK_Status column: no figures by fix quality and no time to RTK Fixed",
+                  "no Lat_Error, Lon_Error or Alt_Error column: the receiver's own estimates are missing",
+                  "no Time column: no duration, time to RTK Fixed or gaps",
+              }));
+    EXPECT_NEAR(bare.report->all.cep95, 0.555, 1e-3);  // 0.00001° (1.11 m) apart, each half of it from the mean
+}
+
+}  // namespace
