@@ -3,9 +3,11 @@
 #include <qcustomplot.h>
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -18,6 +20,7 @@
 
 #include "chart_data.hpp"
 #include "plot_items.hpp"
+#include "precision_view.hpp"
 
 namespace analysis {
 namespace {
@@ -80,7 +83,8 @@ std::size_t count_placed(const Container& data) {
 
 }  // namespace
 
-AnalysisWindow::AnalysisWindow(QWidget* main_window, Dialogs& dialogs, const QString& file_name, Table table)
+AnalysisWindow::AnalysisWindow(QWidget* main_window, Dialogs& dialogs, const QString& file_name, Table table,
+                               const QString& folder)
     : QWidget(main_window, Qt::Window), dialogs_(dialogs), table_(std::make_shared<const Table>(std::move(table))) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("데이터 분석: " + file_name);
@@ -89,7 +93,14 @@ AnalysisWindow::AnalysisWindow(QWidget* main_window, Dialogs& dialogs, const QSt
     const std::vector<std::string> names = table_->names();
     const AxisChoice choice = default_axes(names);
 
-    auto* layout = new QVBoxLayout(this);
+    // Two views of the log: a column against another, and its precision.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    tabs = new QTabWidget;
+    tabs->setDocumentMode(true);  // no frame: the chart keeps the window's full width but for its gaps
+    outer->addWidget(tabs);
+    auto* chart_view = new QWidget;
+    auto* layout = new QVBoxLayout(chart_view);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
@@ -110,6 +121,14 @@ AnalysisWindow::AnalysisWindow(QWidget* main_window, Dialogs& dialogs, const QSt
     graph_area_ = new QVBoxLayout;
     graph_area_->setContentsMargins(10, 10, 10, 10);
     layout->addLayout(graph_area_, 1);
+    tabs->addTab(chart_view, "그래프");
+
+    precision_view = new PrecisionView(dialogs_, table_, folder);
+    tabs->addTab(precision_view, "정밀도 분석");
+    // Worked out when first looked at, so opening a large log stays quick.
+    connect(tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        if (tabs->widget(index) == precision_view && !precision_view->computed()) precision_view->compute();
+    });
 
     connect(btn_draw, &QPushButton::clicked, this, [this] {
         try {
@@ -132,6 +151,7 @@ void AnalysisWindow::draw_graph() {
     // first replot is at the size the chart will have.
     chart_->show();
     layout()->activate();
+    chart_->parentWidget()->layout()->activate();
     try {
         plot(*chart_, static_cast<std::size_t>(x), static_cast<std::size_t>(y));
     } catch (const std::exception& e) {
@@ -237,7 +257,8 @@ AnalysisWindow* open_analysis_window(QWidget* main_window, Dialogs& dialogs, con
         ReadResult read = read_csv_file(std::filesystem::path(path.toStdU16String()));
         // The reasons are ASCII or the system's own words, in its local encoding.
         if (!read.table) return read_error(QString::fromLocal8Bit(read.error));
-        window = new AnalysisWindow(main_window, dialogs, path.mid(path.lastIndexOf('/') + 1), std::move(*read.table));
+        window = new AnalysisWindow(main_window, dialogs, path.mid(path.lastIndexOf('/') + 1), std::move(*read.table),
+                                    QFileInfo(path).absolutePath());
         window->show();
         window->draw_graph();
     } catch (const std::bad_alloc&) {

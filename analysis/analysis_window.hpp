@@ -13,16 +13,21 @@
 class QComboBox;
 class QCustomPlot;
 class QPushButton;
+class QTabWidget;
 class QVBoxLayout;
 
 namespace analysis {
+
+class PrecisionView;
 
 class AnalysisWindow : public QWidget {
     Q_OBJECT
 public:
     // A top-level window owned by main_window, so it closes with it, and
     // deleted when closed. It shows nothing until draw_graph.
-    AnalysisWindow(QWidget* main_window, Dialogs& dialogs, const QString& file_name, Table table);
+    // `folder` is the log's, where pictures are offered to be saved.
+    AnalysisWindow(QWidget* main_window, Dialogs& dialogs, const QString& file_name, Table table,
+                   const QString& folder = {});
 
     // Charts the Y choice against the X choice, replacing the chart shown.
     // Does nothing while either choice is empty. A column that cannot be
@@ -34,6 +39,8 @@ public:
     QComboBox* x_combo = nullptr;
     QComboBox* y_combo = nullptr;
     QPushButton* btn_draw = nullptr;
+    QTabWidget* tabs = nullptr;  // "그래프" and "정밀도 분석"
+    PrecisionView* precision_view = nullptr;
 
     // The chart in the graph area, or nullptr when the area is empty.
     QCustomPlot* chart() const { return chart_; }

@@ -4,11 +4,18 @@
 #include <qcustomplot.h>
 #include <sys/resource.h>
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -21,6 +28,7 @@
 
 #include "fake_dialogs.hpp"
 #include "plot_items.hpp"
+#include "precision_view.hpp"
 
 namespace {
 
@@ -100,7 +108,7 @@ TEST_F(AnalysisWindowTest, OpensARecorderLogWithAltitudeOverTime) {
     EXPECT_TRUE(window->testAttribute(Qt::WA_DeleteOnClose));
 
     QStringList labels;
-    for (const auto* label : window->findChildren<QLabel*>()) labels << label->text();
+    for (const auto* label : window->tabs->widget(0)->findChildren<QLabel*>()) labels << label->text();
     EXPECT_EQ(labels, (QStringList{"X축(가로):", "Y축(세로):"}));
     EXPECT_EQ(window->btn_draw->text(), "그래프 그리기");
     const QStringList names = {"Time",      "Altitude",  "Latitude",  "Longitude", "Speed",
@@ -158,7 +166,7 @@ TEST_F(AnalysisWindowTest, DefaultChoices) {
         EXPECT_EQ(window->x_combo->currentText(), c.x);
         EXPECT_EQ(window->y_combo->currentText(), c.y);
         EXPECT_EQ(window->chart() != nullptr, c.charted) << c.csv;
-        EXPECT_EQ(window->findChildren<QCustomPlot*>().size(), c.charted ? 1 : 0);
+        EXPECT_EQ(window->tabs->widget(0)->findChildren<QCustomPlot*>().size(), c.charted ? 1 : 0);
     }
     EXPECT_TRUE(dialogs.of_kind("error").empty());
 }
@@ -188,7 +196,7 @@ TEST_F(AnalysisWindowTest, RedrawReplacesTheChart) {
     choose(window->y_combo, "Latitude");
     window->btn_draw->click();
     window->btn_draw->click();
-    const auto charts = window->findChildren<QCustomPlot*>();
+    const auto charts = window->tabs->widget(0)->findChildren<QCustomPlot*>();
     ASSERT_EQ(charts.size(), 1);
     EXPECT_EQ(charts[0], window->chart());
     EXPECT_EQ(charts[0]->plottableCount(), 1);
@@ -207,7 +215,7 @@ TEST_F(AnalysisWindowTest, ClockCellThatIsNoDateGivesGraphErrorAndAnEmptyArea) {
     EXPECT_EQ(errors[0].title, "그래프 오류");
     EXPECT_EQ(errors[0].text, "오류: row 3 of \"Time\" is not a date and time (YYYY-MM-DD hh:mm:ss): \"GPS lost\"");
     EXPECT_EQ(window->chart(), nullptr);
-    EXPECT_TRUE(window->findChildren<QCustomPlot*>().isEmpty());
+    EXPECT_TRUE(window->tabs->widget(0)->findChildren<QCustomPlot*>().isEmpty());
 
     // Another X column draws as usual.
     choose(window->x_combo, "Altitude");
@@ -434,6 +442,61 @@ TEST_F(AnalysisWindowTest, EachOpenIsOneMoreIndependentWindowThatClosesWithTheMa
 
     main_window.reset();
     EXPECT_TRUE(second.isNull());
+}
+
+// ---------------------------------------------------------------- precision
+
+TEST_F(AnalysisWindowTest, PrecisionTabReportsDrawsCopiesAndSaves) {
+    auto* window = open(write("20261215_130507.csv", recorder_log(40)));
+    ASSERT_NE(window, nullptr);
+    analysis::PrecisionView* view = window->precision_view;
+    EXPECT_FALSE(view->computed());  // not until it is looked at
+    window->tabs->setCurrentWidget(view);
+    ASSERT_TRUE(view->computed());
+
+    const QString report = view->report_box->toPlainText();
+    EXPECT_TRUE(report.startsWith("기준점: 평균 위치")) << report.toStdString();
+    EXPECT_TRUE(report.contains("[RTK Fixed] 40행 (100.0 %)")) << report.toStdString();
+    EXPECT_TRUE(report.contains("첫 RTK Fixed까지: 0 s")) << report.toStdString();
+    ASSERT_EQ(view->scatter->graphCount(), 1);  // one fix quality in this log
+    EXPECT_EQ(view->scatter->graph(0)->name(), "RTK Fixed");
+    EXPECT_EQ(view->scatter->graph(0)->data()->size(), 40);
+    EXPECT_EQ(view->scatter->itemCount(), 4);  // the CEP50 and CEP95 circles and their labels
+    ASSERT_EQ(view->over_time->plottableCount(), 1);
+    EXPECT_EQ(qobject_cast<QCPGraph*>(view->over_time->plottable(0))->data()->size(), 40);
+
+    view->btn_copy->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), report);
+
+    const QString png = dir.filePath("scatter.png");
+    dialogs.files = {png};
+    view->btn_save_png->click();
+    ASSERT_EQ(dialogs.of_kind("save file").size(), 1u);
+    EXPECT_EQ(dialogs.of_kind("save file")[0].text, dir.path());  // offered beside the log
+    EXPECT_FALSE(QImage(png).isNull());
+
+    // A typed mark: against it, or a sentence when it is not one.
+    view->typed_choice->setChecked(true);
+    view->ref_lat->setText("37.5");
+    view->ref_lon->setText("127");
+    view->ref_alt->setText("52");
+    view->btn_compute->click();
+    EXPECT_TRUE(view->report_box->toPlainText().startsWith("기준점: 입력한 기준점  37.500000000, 127.000000000"));
+    view->ref_lat->setText("north");
+    view->btn_compute->click();
+    EXPECT_TRUE(view->report_box->toPlainText().startsWith("기준점의 위도(-90~90)"));
+    EXPECT_EQ(view->scatter->graphCount(), 0);
+    EXPECT_TRUE(dialogs.of_kind("error").empty());
+}
+
+TEST_F(AnalysisWindowTest, PrecisionTabSaysWhatTheLogLacks) {
+    auto* window = open(write("alt.csv", "Time,Altitude\r\n2026-12-15 13:05:07,52.0\r\n2026-12-15 13:05:08,52.5\r\n"));
+    ASSERT_NE(window, nullptr);
+    window->tabs->setCurrentWidget(window->precision_view);
+    EXPECT_EQ(window->precision_view->report_box->toPlainText(),
+              "정밀도 분석을 할 수 없습니다: the file has no Latitude column");
+    EXPECT_EQ(window->precision_view->scatter->graphCount(), 0);
+    EXPECT_TRUE(dialogs.shown.size() == 1u);  // the file chooser only
 }
 
 }  // namespace

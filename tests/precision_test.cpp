@@ -153,4 +153,20 @@ TEST(Precision, WhatTheFileLacksIsSaidInWords) {
     EXPECT_NEAR(bare.report->all.cep95, 0.555, 1e-3);  // 0.00001° (1.11 m) apart, each half of it from the mean
 }
 
+TEST(Precision, TheReportReadsAsText) {
+    const std::vector<Offset> rows = {
+        {0.010, 0, 0, "5", "13:00:00"},
+        {-0.005, 0.002, 0, "4", "13:00:01"},
+        {-0.005, -0.002, 0, "4", "13:00:02"},
+    };
+    const std::string text = precision::report_text(report_of(log_of(rows)));
+    for (const char* part : {"기준점: 입력한 기준점  37.500000000, 127.000000000, 52.000 m\n",
+                             "기간: 2 s  /  첫 RTK Fixed까지: 1 s  /  공백(2 s 초과): 0회\n",
+                             "시간 비율:  RTK Fixed 66.7 %  RTK Float 33.3 %\n", "[전체] 3행 (100.0 %)\n",
+                             "  CEP50 0.005  CEP95 0.010  2DRMS ", "[RTK Fixed] 2행 (66.7 %)\n",
+                             "  수신기 추정  위도 0.010  경도 0.020  고도 0.030 m\n", "  동(E)  평균 0.000  "}) {
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n---\n" << text;
+    }
+}
+
 }  // namespace

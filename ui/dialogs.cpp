@@ -23,3 +23,7 @@ QString QtDialogs::choose_directory(QWidget* parent, const QString& start) {
 QString QtDialogs::choose_open_file(QWidget* parent, const QString& start, const QString& filter) {
     return QFileDialog::getOpenFileName(parent, QString(), start, filter);
 }
+
+QString QtDialogs::choose_save_file(QWidget* parent, const QString& start, const QString& filter) {
+    return QFileDialog::getSaveFileName(parent, QString(), start, filter);
+}

@@ -16,6 +16,8 @@ public:
     // Empty when cancelled.
     virtual QString choose_directory(QWidget* parent, const QString& start) = 0;
     virtual QString choose_open_file(QWidget* parent, const QString& start, const QString& filter) = 0;
+    // The path to write to, empty when cancelled.
+    virtual QString choose_save_file(QWidget* parent, const QString& start, const QString& filter) = 0;
 };
 
 // The real boxes and choosers of the desktop.
@@ -26,4 +28,5 @@ public:
     bool ask_ok_cancel(QWidget* parent, const QString& title, const QString& text) override;
     QString choose_directory(QWidget* parent, const QString& start) override;
     QString choose_open_file(QWidget* parent, const QString& start, const QString& filter) override;
+    QString choose_save_file(QWidget* parent, const QString& start, const QString& filter) override;
 };

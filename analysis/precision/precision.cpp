@@ -2,7 +2,9 @@
 
 #include <GeographicLib/LocalCartesian.hpp>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <span>
 
@@ -189,7 +191,89 @@ Timing timing_of(const std::vector<double>& times, const std::vector<Quality>& q
     return timing;
 }
 
+// Fixed-point text, locale-free; "-" for what is not a number.
+std::string fixed(double value, int decimals) {
+    if (!std::isfinite(value)) return "-";
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals).ptr;
+    std::string out(text, end);
+    // A mean a hair below zero reads "-0.000": it is zero at this precision.
+    if (out.front() == '-' && out.find_first_not_of("-0.") == std::string::npos) out.erase(0, 1);
+    return out;
+}
+
+std::string metres(double value) {
+    return fixed(value, 3);
+}
+
+std::string percent(double fraction) {
+    return fixed(fraction * 100, 1) + " %";
+}
+
+// "1 h 02 min 05 s", "3 min 20 s", "12 s".
+std::string duration(double seconds) {
+    const auto s = static_cast<long long>(std::llround(seconds));
+    char text[64];
+    if (s >= 3600) {
+        std::snprintf(text, sizeof text, "%lld h %02lld min %02lld s", s / 3600, s / 60 % 60, s % 60);
+    } else if (s >= 60) {
+        std::snprintf(text, sizeof text, "%lld min %02lld s", s / 60, s % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%lld s", s);
+    }
+    return text;
+}
+
+void append_spread(std::string& out, const std::string& title, const Spread& s) {
+    out += "[" + title + "] " + std::to_string(s.rows) + "행 (" + percent(s.share) + ")\n";
+    const auto axis = [&](const char* name, const AxisSpread& a) {
+        out += std::string("  ") + name + "  평균 " + metres(a.mean) + "  표준편차 " + metres(a.std_dev) + "  RMS " +
+               metres(a.rms) + " m\n";
+    };
+    axis("동(E)", s.east);
+    axis("북(N)", s.north);
+    axis("상(U)", s.up);
+    out += "  CEP50 " + metres(s.cep50) + "  CEP95 " + metres(s.cep95) + "  2DRMS " + metres(s.drms2) + " m\n";
+    out += "  수직95 " + metres(s.vertical95) + "  최대 수평 " + metres(s.max_horizontal) + " m\n";
+    // The receiver's own sigmas beside the spread measured: an optimistic
+    // receiver reports less than it shows.
+    out += "  수신기 추정  위도 " + metres(s.reported_lat) + "  경도 " + metres(s.reported_lon) + "  고도 " +
+           metres(s.reported_alt) + " m\n";
+    out += "  실측 표준편차  북 " + metres(s.north.std_dev) + "  동 " + metres(s.east.std_dev) + "  상 " +
+           metres(s.up.std_dev) + " m\n";
+}
+
 }  // namespace
+
+std::string report_text(const Report& report) {
+    std::string out = "기준점: " + std::string(report.reference_is_mean ? "평균 위치" : "입력한 기준점") + "  " +
+                      fixed(report.reference.lat, 9) + ", " + fixed(report.reference.lon, 9) + ", " +
+                      fixed(report.reference.alt, 3) + " m\n";
+    if (report.timing) {
+        const Timing& t = *report.timing;
+        out += "기간: " + duration(t.duration_s) +
+               "  /  첫 RTK Fixed까지: " + (t.to_first_fixed_s ? duration(*t.to_first_fixed_s) : std::string("없음")) +
+               "  /  공백(" + duration(2 * t.median_step_s) + " 초과): " + std::to_string(t.gaps) + "회" +
+               (t.gaps > 0 ? ", 최장 " + duration(t.longest_gap_s) : std::string()) + "\n";
+        if (!t.time_share.empty()) {
+            out += "시간 비율:";
+            for (const auto& [quality, share] : t.time_share)
+                out += std::string("  ") + quality_name(quality) + " " + percent(share);
+            out += "\n";
+        }
+    }
+    out += "\n";
+    append_spread(out, "전체", report.all);
+    for (const auto& [quality, spread] : report.by_quality) {
+        out += "\n";
+        append_spread(out, quality_name(quality), spread);
+    }
+    if (!report.notes.empty()) {
+        out += "\n";
+        for (const std::string& note : report.notes) out += "참고: " + note + "\n";
+    }
+    return out;
+}
 
 const char* quality_name(Quality quality) {
     switch (quality) {

@@ -88,4 +88,8 @@ struct Result {
 // Against the typed reference when given, otherwise the mean position.
 Result compute(const analysis::Table& table, const std::optional<Reference>& typed = std::nullopt);
 
+// The report as the text a user reads and copies: metres to the millimetre,
+// shares in per cent, "-" for a figure the log cannot give.
+std::string report_text(const Report& report);
+
 }  // namespace precision

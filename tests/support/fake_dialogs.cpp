@@ -25,6 +25,11 @@ QString FakeDialogs::choose_open_file(QWidget*, const QString& start, const QStr
     return next(files, QString());
 }
 
+QString FakeDialogs::choose_save_file(QWidget*, const QString& start, const QString& filter) {
+    shown.push_back({"save file", filter, start});
+    return next(files, QString());
+}
+
 std::vector<FakeDialogs::Shown> FakeDialogs::of_kind(const QString& kind) const {
     std::vector<Shown> out;
     for (const auto& s : shown) {

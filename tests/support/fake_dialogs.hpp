@@ -9,14 +9,14 @@
 
 struct FakeDialogs final : Dialogs {
     struct Shown {
-        QString kind;  // "error", "info", "question", "directory", "file"
+        QString kind;  // "error", "info", "question", "directory", "file", "save file"
         QString title;
         QString text;
     };
     std::vector<Shown> shown;
     std::deque<bool> answers;         // for questions: true is OK
     std::deque<QString> directories;  // for the folder chooser: empty is cancel
-    std::deque<QString> files;        // for the file chooser
+    std::deque<QString> files;        // for the file choosers, to open and to save
 
     // A question or chooser with no scripted answer gets Cancel. In a test
     // that is a failure (the test did not expect the dialog); long runs and
@@ -28,6 +28,7 @@ struct FakeDialogs final : Dialogs {
     bool ask_ok_cancel(QWidget*, const QString& title, const QString& text) override;
     QString choose_directory(QWidget*, const QString& start) override;
     QString choose_open_file(QWidget*, const QString& start, const QString& filter) override;
+    QString choose_save_file(QWidget*, const QString& start, const QString& filter) override;
 
     std::vector<Shown> of_kind(const QString& kind) const;
 

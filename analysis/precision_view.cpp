@@ -1,0 +1,235 @@
+#include "precision_view.hpp"
+
+#include <qcustomplot.h>
+
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "chart_data.hpp"
+#include "number.hpp"
+#include "plot_items.hpp"
+#include "precision.hpp"
+
+namespace analysis {
+namespace {
+
+QColor colour_of(precision::Quality quality) {
+    switch (quality) {
+        case precision::Quality::rtk_fixed:
+            return QColor(44, 160, 44);
+        case precision::Quality::rtk_float:
+            return QColor(255, 127, 14);
+        case precision::Quality::dgps:
+            return QColor(31, 119, 180);
+        case precision::Quality::gps:
+            return QColor(148, 103, 189);
+        case precision::Quality::others:
+            break;
+    }
+    return QColor(127, 127, 127);
+}
+
+// Metres east and north drawn at one scale, so that a circle stays round:
+// the axis with more pixels per metre widens its range to match the other,
+// and everything in view stays in view.
+void keep_equal_scales(QCustomPlot& chart) {
+    const double x_pixels_per_m = chart.xAxis->axisRect()->width() / chart.xAxis->range().size();
+    const double y_pixels_per_m = chart.yAxis->axisRect()->height() / chart.yAxis->range().size();
+    if (x_pixels_per_m < y_pixels_per_m) {
+        chart.yAxis->setScaleRatio(chart.xAxis, 1.0);
+    } else {
+        chart.xAxis->setScaleRatio(chart.yAxis, 1.0);
+    }
+}
+
+// Every point in view, with a margin; on the scatter also the whole CEP95
+// circle (the chart's "radius" property), at equal scales.
+void show_everything(QCustomPlot& chart) {
+    chart.rescaleAxes();
+    chart.xAxis->scaleRange(1.1);
+    chart.yAxis->scaleRange(1.1);
+    const double radius = chart.property("radius").toDouble();
+    if (radius > 0) {
+        const double half = radius * 1.15;
+        chart.xAxis->setRange(std::min(chart.xAxis->range().lower, -half), std::max(chart.xAxis->range().upper, half));
+        chart.yAxis->setRange(std::min(chart.yAxis->range().lower, -half), std::max(chart.yAxis->range().upper, half));
+        keep_equal_scales(chart);
+    }
+}
+
+void interactive(QCustomPlot& chart) {
+    chart.setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    QObject::connect(&chart, &QCustomPlot::mouseDoubleClick, &chart, [&chart] {
+        show_everything(chart);
+        chart.replot();
+    });
+}
+
+void circle(QCustomPlot& chart, double radius, const QString& label, Qt::PenStyle style) {
+    if (!std::isfinite(radius)) return;
+    auto* ring = new QCPItemEllipse(&chart);
+    ring->topLeft->setCoords(-radius, radius);
+    ring->bottomRight->setCoords(radius, -radius);
+    ring->setPen(QPen(Qt::black, 1, style));
+    auto* text = new QCPItemText(&chart);
+    text->position->setCoords(0, radius);  // above the circle's top
+    text->setPositionAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+    text->setText(label);
+}
+
+}  // namespace
+
+PrecisionView::PrecisionView(Dialogs& dialogs, std::shared_ptr<const Table> table, const QString& folder)
+    : dialogs_(dialogs), table_(std::move(table)), folder_(folder) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 10, 10, 10);
+
+    auto* reference = new QHBoxLayout;
+    reference->addWidget(new QLabel("기준점:"));
+    mean_choice = new QRadioButton("평균 위치");
+    typed_choice = new QRadioButton("입력");
+    mean_choice->setChecked(true);
+    ref_lat = new QLineEdit;
+    ref_lon = new QLineEdit;
+    ref_alt = new QLineEdit;
+    ref_lat->setPlaceholderText("위도");
+    ref_lon->setPlaceholderText("경도");
+    ref_alt->setPlaceholderText("고도 (m)");
+    btn_compute = new QPushButton("계산");
+    btn_copy = new QPushButton("보고서 복사");
+    btn_save_png = new QPushButton("산점도 PNG 저장");
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{mean_choice, typed_choice, ref_lat, ref_lon, ref_alt, btn_compute}) {
+        reference->addWidget(w);
+    }
+    reference->addStretch(1);
+    reference->addWidget(btn_copy);
+    reference->addWidget(btn_save_png);
+    layout->addLayout(reference);
+
+    auto* body = new QHBoxLayout;
+    report_box = new QPlainTextEdit;
+    report_box->setReadOnly(true);
+    report_box->setLineWrapMode(QPlainTextEdit::NoWrap);
+    report_box->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    body->addWidget(report_box, 1);
+    auto* charts = new QVBoxLayout;
+    scatter = new QCustomPlot;
+    over_time = new QCustomPlot;
+    charts->addWidget(scatter, 3);
+    charts->addWidget(over_time, 2);
+    body->addLayout(charts, 1);
+    layout->addLayout(body, 1);
+
+    interactive(*scatter);
+    interactive(*over_time);
+    connect(btn_compute, &QPushButton::clicked, this, &PrecisionView::compute);
+    connect(typed_choice, &QRadioButton::toggled, this, [this](bool typed) {
+        for (QLineEdit* e : {ref_lat, ref_lon, ref_alt}) e->setEnabled(typed);
+    });
+    for (QLineEdit* e : {ref_lat, ref_lon, ref_alt}) e->setEnabled(false);
+    connect(btn_copy, &QPushButton::clicked, this, &PrecisionView::copy_report);
+    connect(btn_save_png, &QPushButton::clicked, this, &PrecisionView::save_scatter);
+}
+
+void PrecisionView::compute() {
+    computed_ = true;
+    scatter->clearPlottables();
+    scatter->clearItems();
+    over_time->clearPlottables();
+    scatter->replot();
+    over_time->replot();
+
+    std::optional<precision::Reference> typed;
+    if (typed_choice->isChecked()) {
+        const auto lat = nmea::parse_number(ref_lat->text().toStdString());
+        const auto lon = nmea::parse_number(ref_lon->text().toStdString());
+        const auto alt = nmea::parse_number(ref_alt->text().toStdString());
+        if (!lat || !lon || !alt || std::abs(*lat) > 90 || std::abs(*lon) > 180 || !std::isfinite(*alt)) {
+            report_box->setPlainText("기준점의 위도(-90~90), 경도(-180~180), 고도(m)를 숫자로 입력하세요.");
+            return;
+        }
+        typed = precision::Reference{*lat, *lon, *alt};
+    }
+    const precision::Result result = precision::compute(*table_, typed);
+    if (!result.report) {
+        report_box->setPlainText("정밀도 분석을 할 수 없습니다: " + QString::fromStdString(result.missing));
+        return;
+    }
+    const precision::Report& report = *result.report;
+    report_box->setPlainText(QString::fromStdString(precision::report_text(report)));
+
+    // The scatter: one graph per fix quality present, markers only.
+    scatter->legend->setVisible(true);
+    scatter->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignBottom | Qt::AlignRight);
+    const std::size_t rows = report.east.size();
+    for (const precision::Quality q : {precision::Quality::others, precision::Quality::gps, precision::Quality::dgps,
+                                       precision::Quality::rtk_float, precision::Quality::rtk_fixed}) {
+        QVector<QCPGraphData> points;
+        for (std::size_t row = 0; row < rows; ++row) {
+            if (report.quality[row] == q && std::isfinite(report.east[row])) {
+                points.push_back({report.east[row], report.north[row]});
+            }
+        }
+        if (points.isEmpty()) continue;
+        auto* graph = scatter->addGraph();
+        graph->data()->set(points, false);
+        graph->setName(precision::quality_name(q));
+        graph->setLineStyle(QCPGraph::lsNone);
+        graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour_of(q), 4));
+        graph->setAdaptiveSampling(true);
+    }
+    scatter->xAxis->setLabel("동(E) m");
+    scatter->yAxis->setLabel("북(N) m");
+    scatter->setProperty("radius", std::isfinite(report.all.cep95) ? report.all.cep95 : 0.0);
+    show_everything(*scatter);
+    circle(*scatter, report.all.cep50, QString("CEP50 %1 m").arg(report.all.cep50, 0, 'f', 3), Qt::DashLine);
+    circle(*scatter, report.all.cep95, QString("CEP95 %1 m").arg(report.all.cep95, 0, 'f', 3), Qt::SolidLine);
+    scatter->replot();
+
+    // The horizontal deviation over the recorder's clock, or over the rows.
+    const auto time_index = report.timing ? table_->find("Time") : std::nullopt;
+    QVector<QCPGraphData> deviation;
+    for (std::size_t row = 0; row < rows; ++row) {
+        if (!std::isfinite(report.east[row])) continue;
+        const double key = time_index ? parse_date_time(table_->columns[*time_index].texts[row]).value_or(NAN)
+                                      : static_cast<double>(row);
+        if (std::isfinite(key)) deviation.push_back({key, std::hypot(report.east[row], report.north[row])});
+    }
+    auto* graph = new KeyOrderGraph(over_time->xAxis, over_time->yAxis);
+    graph->data()->set(deviation, false);
+    graph->setAdaptiveSampling(true);
+    graph->setPen(QPen(QColor(31, 119, 180)));
+    if (time_index) {
+        over_time->xAxis->setTicker(QSharedPointer<ClockTicker>::create());
+        over_time->xAxis->setLabel("Time");
+    } else {
+        over_time->xAxis->setTicker(QSharedPointer<QCPAxisTicker>::create());
+        over_time->xAxis->setLabel("행");
+    }
+    over_time->yAxis->setLabel("수평 편차 m");
+    show_everything(*over_time);
+    over_time->replot();
+}
+
+void PrecisionView::copy_report() {
+    QGuiApplication::clipboard()->setText(report_box->toPlainText());
+}
+
+void PrecisionView::save_scatter() {
+    const QString path = dialogs_.choose_save_file(this, folder_, "PNG (*.png)");
+    if (path.isEmpty()) return;
+    if (!scatter->savePng(path)) dialogs_.show_error(this, "오류", "저장 실패: " + path);
+}
+
+}  // namespace analysis

@@ -1,0 +1,54 @@
+#pragma once
+// "정밀도 분석": the precision report of the loaded log, its deviation
+// scatter (east against north in metres, equal scales, coloured by fix
+// quality, with the CEP50 and CEP95 circles) and the horizontal deviation over
+// time. Computed when first shown, and again for another reference point.
+
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+#include "csv_table.hpp"
+#include "dialogs.hpp"
+
+class QCustomPlot;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace analysis {
+
+class PrecisionView : public QWidget {
+    Q_OBJECT
+public:
+    // `folder` is where the scatter's picture is offered to be saved.
+    PrecisionView(Dialogs& dialogs, std::shared_ptr<const Table> table, const QString& folder);
+
+    // Computes the report against the chosen reference and draws both charts.
+    void compute();
+    bool computed() const { return computed_; }
+
+    QRadioButton* mean_choice = nullptr;
+    QRadioButton* typed_choice = nullptr;
+    QLineEdit* ref_lat = nullptr;
+    QLineEdit* ref_lon = nullptr;
+    QLineEdit* ref_alt = nullptr;
+    QPushButton* btn_compute = nullptr;
+    QPushButton* btn_copy = nullptr;
+    QPushButton* btn_save_png = nullptr;
+    QPlainTextEdit* report_box = nullptr;
+    QCustomPlot* scatter = nullptr;
+    QCustomPlot* over_time = nullptr;
+
+private:
+    void copy_report();
+    void save_scatter();
+
+    Dialogs& dialogs_;
+    std::shared_ptr<const Table> table_;
+    QString folder_;
+    bool computed_ = false;
+};
+
+}  // namespace analysis
