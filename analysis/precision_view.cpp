@@ -169,25 +169,26 @@ void PrecisionView::compute() {
     const precision::Report& report = *result.report;
     report_box->setPlainText(QString::fromStdString(precision::report_text(report)));
 
-    // The scatter: one graph per fix quality present, markers only.
     scatter->legend->setVisible(true);
     scatter->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignBottom | Qt::AlignRight);
+
+    // The scatter: one set of markers per fix quality present, each pixel
+    // marked once however many rows fall in it (nothing in view is dropped).
     const std::size_t rows = report.east.size();
     for (const precision::Quality q : {precision::Quality::others, precision::Quality::gps, precision::Quality::dgps,
                                        precision::Quality::rtk_float, precision::Quality::rtk_fixed}) {
-        QVector<QCPGraphData> points;
+        QVector<QCPCurveData> points;
         for (std::size_t row = 0; row < rows; ++row) {
             if (report.quality[row] == q && std::isfinite(report.east[row])) {
-                points.push_back({report.east[row], report.north[row]});
+                points.push_back({static_cast<double>(points.size()), report.east[row], report.north[row]});
             }
         }
         if (points.isEmpty()) continue;
-        auto* graph = scatter->addGraph();
-        graph->data()->set(points, false);
-        graph->setName(precision::quality_name(q));
-        graph->setLineStyle(QCPGraph::lsNone);
-        graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour_of(q), 4));
-        graph->setAdaptiveSampling(true);
+        auto* markers = new RowOrderCurve(scatter->xAxis, scatter->yAxis);
+        markers->data()->set(points, true);
+        markers->setName(precision::quality_name(q));
+        markers->setLineStyle(QCPCurve::lsNone);
+        markers->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour_of(q), 4));
     }
     scatter->xAxis->setLabel("동(E) m");
     scatter->yAxis->setLabel("북(N) m");

@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -32,6 +33,8 @@
 #include "analysis_window.hpp"
 #include "csv_table.hpp"
 #include "fake_dialogs.hpp"
+#include "precision.hpp"
+#include "precision_view.hpp"
 
 namespace {
 
@@ -73,7 +76,10 @@ double sent(double value, int decimals) {
 // GST errors (about a centimetre) as sent, in millimetres; latitude and
 // longitude from ddmm.mmmmmmm divided by 60, and the speed from knots times
 // 1.852, at full double precision. Fix quality 4, with the odd float (5).
-void write_log(const QString& path, int rows) {
+// With `cloud`, a receiver that stands still and only scatters: each epoch an
+// independent position about one point (centimetres), the hard case for a
+// chart drawn in row order.
+void write_log(const QString& path, int rows, bool cloud = false) {
     std::FILE* file = std::fopen(path.toLocal8Bit().constData(), "wb");
     if (file == nullptr) {
         std::perror("cannot write the log");
@@ -91,8 +97,13 @@ void write_log(const QString& path, int rows) {
         char time_text[24];
         std::strftime(time_text, sizeof time_text, "%Y-%m-%d %H:%M:%S", &clock);
         out += time_text;
-        lat += 1e-8 * noise(random);
-        lon += 1e-8 * noise(random);
+        if (cloud) {
+            lat = 37.5 + 1e-7 * noise(random);
+            lon = 127.0 + 1e-7 * noise(random);
+        } else {
+            lat += 1e-8 * noise(random);
+            lon += 1e-8 * noise(random);
+        }
         const double minutes_lat = sent((lat - 37) * 60, 7), minutes_lon = sent((lon - 127) * 60, 7);
         const double knots = sent(std::abs(0.01 * noise(random)), 3);
         for (const double value :
@@ -146,9 +157,7 @@ void measure_replots(QCustomPlot& chart, const char* what) {
                 *std::max_element(times.begin(), times.end()));
 }
 
-void measure(const QString& path, int rows) {
-    std::printf("\n%d rows, %.1f MB file\n", rows, static_cast<double>(QFile(path).size()) / 1e6);
-
+void measure(const QString& path) {
     FakeDialogs dialogs;
     dialogs.strict = false;
     dialogs.files = {path};
@@ -167,6 +176,8 @@ void measure(const QString& path, int rows) {
         for (const auto& error : dialogs.of_kind("error")) std::printf("  %s\n", qPrintable(error.text));
         return;
     }
+    const std::size_t rows = window->points_drawn();
+    std::printf("\n%zu rows, %.1f MB file\n", rows, static_cast<double>(QFile(path).size()) / 1e6);
     std::printf("  %-44s %6.0f ms (%zu points)\n", "open + first draw (Altitude over Time)", open_ms,
                 window->points_drawn());
     if (peak_reset) {
@@ -188,6 +199,11 @@ void measure(const QString& path, int rows) {
     window->btn_draw->click();
     std::printf("  %-44s %6.0f ms\n", "draw Latitude over Longitude (row order)", ms(timer));
     measure_replots(*window->chart(), "its replot after zoom / pan");
+
+    timer.start();
+    window->tabs->setCurrentWidget(window->precision_view);
+    std::printf("  %-44s %6.0f ms\n", "precision tab (report + scatter + over time)", ms(timer));
+    measure_replots(*window->precision_view->scatter, "scatter replot after zoom / pan");
     delete window;
 
     std::vector<double> reads;
@@ -195,12 +211,22 @@ void measure(const QString& path, int rows) {
         timer.start();
         const auto read = analysis::read_csv_file(path.toStdString());
         reads.push_back(ms(timer));
-        if (!read.table || read.table->rows != static_cast<std::size_t>(rows)) {
+        if (!read.table || read.table->rows != rows) {
             std::printf("  read failed: %s\n", read.error.c_str());
             return;
         }
     }
     std::printf("  %-44s %6.0f ms (median of 3)\n", "read + type the file alone (in pieces)", median(reads));
+
+    const auto read = analysis::read_csv_file(path.toStdString());
+    std::vector<double> reports;
+    for (int i = 0; i < 3; ++i) {
+        timer.start();
+        const auto result = precision::compute(*read.table);
+        reports.push_back(ms(timer));
+        if (!result.report) std::printf("  no precision report: %s\n", result.missing.c_str());
+    }
+    std::printf("  %-44s %6.0f ms (median of 3)\n", "precision statistics alone", median(reports));
 }
 
 }  // namespace
@@ -208,15 +234,28 @@ void measure(const QString& path, int rows) {
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    // A file given: that file alone. Otherwise generated logs of the given
+    // number of rows (a million by default): a roof receiver, a static cloud,
+    // and a tenth of the first.
+    const QString given = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (!given.isEmpty() && QFileInfo(given).isFile()) {
+        measure(given);
+        return 0;
+    }
     const int large = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1'000'000;
-
     QTemporaryDir dir;
     const QString large_log = dir.filePath("large.csv");
+    const QString cloud_log = dir.filePath("cloud.csv");
     const QString small_log = dir.filePath("small.csv");
     write_log(large_log, large);
+    write_log(cloud_log, large, true);
     write_log(small_log, large / 10);
 
-    measure(large_log, large);
-    measure(small_log, large / 10);
+    std::printf("A roof receiver (a slow random walk)");
+    measure(large_log);
+    std::printf("\nA static cloud (each epoch anywhere in a few centimetres)");
+    measure(cloud_log);
+    std::printf("\nA tenth of the roof log");
+    measure(small_log);
     return 0;
 }

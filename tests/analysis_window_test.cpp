@@ -458,9 +458,9 @@ TEST_F(AnalysisWindowTest, PrecisionTabReportsDrawsCopiesAndSaves) {
     EXPECT_TRUE(report.startsWith("기준점: 평균 위치")) << report.toStdString();
     EXPECT_TRUE(report.contains("[RTK Fixed] 40행 (100.0 %)")) << report.toStdString();
     EXPECT_TRUE(report.contains("첫 RTK Fixed까지: 0 s")) << report.toStdString();
-    ASSERT_EQ(view->scatter->graphCount(), 1);  // one fix quality in this log
-    EXPECT_EQ(view->scatter->graph(0)->name(), "RTK Fixed");
-    EXPECT_EQ(view->scatter->graph(0)->data()->size(), 40);
+    ASSERT_EQ(view->scatter->plottableCount(), 1);  // one fix quality in this log
+    EXPECT_EQ(view->scatter->plottable(0)->name(), "RTK Fixed");
+    EXPECT_EQ(qobject_cast<QCPCurve*>(view->scatter->plottable(0))->data()->size(), 40);
     EXPECT_EQ(view->scatter->itemCount(), 4);  // the CEP50 and CEP95 circles and their labels
     ASSERT_EQ(view->over_time->plottableCount(), 1);
     EXPECT_EQ(qobject_cast<QCPGraph*>(view->over_time->plottable(0))->data()->size(), 40);
@@ -485,7 +485,7 @@ TEST_F(AnalysisWindowTest, PrecisionTabReportsDrawsCopiesAndSaves) {
     view->ref_lat->setText("north");
     view->btn_compute->click();
     EXPECT_TRUE(view->report_box->toPlainText().startsWith("기준점의 위도(-90~90)"));
-    EXPECT_EQ(view->scatter->graphCount(), 0);
+    EXPECT_EQ(view->scatter->plottableCount(), 0);
     EXPECT_TRUE(dialogs.of_kind("error").empty());
 }
 
@@ -495,7 +495,7 @@ TEST_F(AnalysisWindowTest, PrecisionTabSaysWhatTheLogLacks) {
     window->tabs->setCurrentWidget(window->precision_view);
     EXPECT_EQ(window->precision_view->report_box->toPlainText(),
               "정밀도 분석을 할 수 없습니다: the file has no Latitude column");
-    EXPECT_EQ(window->precision_view->scatter->graphCount(), 0);
+    EXPECT_EQ(window->precision_view->scatter->plottableCount(), 0);
     EXPECT_TRUE(dialogs.shown.size() == 1u);  // the file chooser only
 }
 

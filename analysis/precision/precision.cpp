@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <limits>
 #include <span>
@@ -48,20 +49,24 @@ private:
     const std::vector<double>* values_ = nullptr;
 };
 
-// The smallest value that at least `fraction` of the sorted values do not
-// exceed (nearest rank): a radius that really holds that share of the points.
-double nearest_rank(std::span<const double> sorted, double fraction) {
-    if (sorted.empty()) return nan;
-    const auto rank = static_cast<std::size_t>(std::ceil(fraction * static_cast<double>(sorted.size())));
-    return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
+// The smallest value that at least `fraction` of the values do not exceed
+// (nearest rank): a radius that really holds that share of the points.
+// Reorders the values (a partial sort, linear on average).
+double nearest_rank(std::vector<double>& values, double fraction) {
+    if (values.empty()) return nan;
+    const auto rank = static_cast<std::size_t>(std::ceil(fraction * static_cast<double>(values.size())));
+    const auto at = values.begin() + static_cast<std::ptrdiff_t>(std::clamp<std::size_t>(rank, 1, values.size()) - 1);
+    std::nth_element(values.begin(), at, values.end());
+    return *at;
 }
 
 // Mean and standard deviation about the mean, and RMS about zero, of the
-// finite values.
-AxisSpread axis_spread(const std::vector<double>& values) {
+// finite values at the given rows.
+AxisSpread axis_spread(const std::vector<double>& values, std::span<const std::size_t> rows) {
     double sum = 0.0, squares = 0.0;
     std::size_t n = 0;
-    for (const double v : values) {
+    for (const std::size_t row : rows) {
+        const double v = values[row];
         if (!std::isfinite(v)) continue;
         sum += v;
         squares += v * v;
@@ -70,7 +75,8 @@ AxisSpread axis_spread(const std::vector<double>& values) {
     if (n == 0) return {nan, nan, nan};
     const double mean = sum / static_cast<double>(n);
     double deviations = 0.0;
-    for (const double v : values) {
+    for (const std::size_t row : rows) {
+        const double v = values[row];
         if (std::isfinite(v)) deviations += (v - mean) * (v - mean);
     }
     return {mean, std::sqrt(deviations / static_cast<double>(n)), std::sqrt(squares / static_cast<double>(n))};
@@ -97,23 +103,21 @@ Spread spread_of(const Report& report, const Columns& columns, std::span<const s
     Spread s;
     s.rows = rows.size();
     s.share = positioned == 0 ? 0.0 : static_cast<double>(rows.size()) / static_cast<double>(positioned);
-    std::vector<double> e, n, u, horizontal, vertical;
+    std::vector<double> horizontal, vertical;
+    horizontal.reserve(rows.size());
+    vertical.reserve(rows.size());
     for (const std::size_t row : rows) {
-        e.push_back(report.east[row]);
-        n.push_back(report.north[row]);
-        u.push_back(report.up[row]);
-        horizontal.push_back(std::hypot(report.east[row], report.north[row]));
+        const double e = report.east[row], n = report.north[row];
+        horizontal.push_back(std::sqrt(e * e + n * n));
         if (std::isfinite(report.up[row])) vertical.push_back(std::abs(report.up[row]));
     }
-    s.east = axis_spread(e);
-    s.north = axis_spread(n);
-    s.up = axis_spread(u);
-    std::sort(horizontal.begin(), horizontal.end());
-    std::sort(vertical.begin(), vertical.end());
+    s.east = axis_spread(report.east, rows);
+    s.north = axis_spread(report.north, rows);
+    s.up = axis_spread(report.up, rows);
+    s.max_horizontal = horizontal.empty() ? nan : *std::max_element(horizontal.begin(), horizontal.end());
     s.cep50 = nearest_rank(horizontal, 0.50);
     s.cep95 = nearest_rank(horizontal, 0.95);
     s.vertical95 = nearest_rank(vertical, 0.95);
-    s.max_horizontal = horizontal.empty() ? nan : horizontal.back();
     s.drms2 = 2.0 * std::hypot(s.east.rms, s.north.rms);
     s.reported_lat = mean_of(columns.lat_err, rows);
     s.reported_lon = mean_of(columns.lon_err, rows);
@@ -362,10 +366,17 @@ Result compute(const analysis::Table& table, const std::optional<Reference>& typ
     }
     report.all = spread_of(report, errors, positioned, positioned.size());
     if (status) {
+        // The positioned rows grouped by quality, in row order within each.
+        std::size_t starts[std::size(all_qualities) + 1] = {};
+        for (const std::size_t row : positioned) ++starts[static_cast<std::size_t>(report.quality[row]) + 1];
+        for (std::size_t q = 1; q < std::size(starts); ++q) starts[q] += starts[q - 1];
+        std::vector<std::size_t> grouped(positioned.size());
+        std::size_t next[std::size(all_qualities)];
+        std::copy(starts, starts + std::size(all_qualities), next);
+        for (const std::size_t row : positioned) grouped[next[static_cast<std::size_t>(report.quality[row])]++] = row;
         for (const Quality q : all_qualities) {
-            std::vector<std::size_t> rows;
-            std::copy_if(positioned.begin(), positioned.end(), std::back_inserter(rows),
-                         [&](std::size_t row) { return report.quality[row] == q; });
+            const auto i = static_cast<std::size_t>(q);
+            const std::span<const std::size_t> rows(grouped.data() + starts[i], starts[i + 1] - starts[i]);
             if (!rows.empty()) report.by_quality.push_back({q, spread_of(report, errors, rows, positioned.size())});
         }
     }

@@ -5,6 +5,7 @@
 // the receiver's own error estimate beside the measured spread. Plain C++.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,7 +50,7 @@ struct Spread {
 
 // Fix qualities by the GGA text in "RTK_Status": "4" RTK Fixed, "5" RTK
 // Float, "2" DGPS, "1" GPS; anything else counts as others.
-enum class Quality { rtk_fixed, rtk_float, dgps, gps, others };
+enum class Quality : std::uint8_t { rtk_fixed, rtk_float, dgps, gps, others };
 const char* quality_name(Quality quality);  // "RTK Fixed", ...
 
 struct QualitySpread {
