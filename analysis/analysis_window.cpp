@@ -125,6 +125,8 @@ AnalysisWindow::AnalysisWindow(QWidget* main_window, Dialogs& dialogs, const QSt
 
     precision_view = new PrecisionView(dialogs_, table_, folder);
     tabs->addTab(precision_view, "정밀도 분석");
+    // The keyboard starts at the X choice, as before there were two views.
+    x_combo->setFocus();
     // Worked out when first looked at, so opening a large log stays quick.
     connect(tabs, &QTabWidget::currentChanged, this, [this](int index) {
         if (tabs->widget(index) == precision_view && !precision_view->computed()) precision_view->compute();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <GeographicLib/LocalCartesian.hpp>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -121,6 +122,19 @@ TEST(Precision, QualitiesAndTime) {
     ASSERT_EQ(r.timing->time_share.size(), 2u);
     EXPECT_NEAR(r.timing->time_share[0].second, 4.0 / 7, 1e-12);
     EXPECT_NEAR(r.timing->time_share[1].second, 3.0 / 7, 1e-12);
+}
+
+TEST(Precision, RowsWithoutAFixAreLeftOut) {
+    // Rows before the first GGA hold 0, 0 and "-"; "0" is the receiver's own no fix.
+    auto read = analysis::read_csv(
+        "Latitude,Longitude,RTK_Status\n0.0,0.0,-\n0.0,0.0,-\n37.5,127.0,0\n37.5,127.0,4\n37.50001,127.0,4\n");
+    const auto r = precision::compute(*read.table);
+    ASSERT_TRUE(r.report) << r.missing;
+    EXPECT_EQ(r.report->all.rows, 2u);
+    EXPECT_NEAR(r.report->all.cep95, 0.555, 1e-3);
+    EXPECT_NE(std::find(r.report->notes.begin(), r.report->notes.end(),
+                        "3 rows without a fix (RTK_Status 0 or -) left out"),
+              r.report->notes.end());
 }
 
 TEST(Precision, WhatTheFileLacksIsSaidInWords) {

@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdlib>
@@ -18,6 +20,10 @@
 #include "decoder.hpp"
 #include "fake_dialogs.hpp"
 #include "journal.hpp"
+#include "analysis_window.hpp"
+#include "csv_table.hpp"
+#include "precision.hpp"
+#include "precision_view.hpp"
 #include "nmea_reader_app.hpp"
 #include "virtual_port.hpp"
 
@@ -398,6 +404,53 @@ TEST_F(Recording, AtStartAJournalIsOfferedOnceAndSavedAsASaveWould) {
     dialogs.shown.clear();
     app.recover_journals();
     EXPECT_TRUE(dialogs.shown.empty());
+}
+
+// ---------------------------------------------------------------- precision, end to end
+
+// A real RTK receiver standing still, recorded through the whole program:
+// its precision report must look like one.
+TEST_F(Recording, APrecisionReportOfARealRecordingIsPlausible) {
+    connect_receiver();
+    app.interval_var->setText("0");
+    app.btn_start->click();
+    const auto lines = capture_lines("rosnmea-ublox-rtk-fixed-2hz.nmea");  // 60 s at 2 Hz, RTK Fixed throughout
+    std::string bytes;
+    for (const auto& line : lines) bytes += line + "\r\n";
+    ASSERT_TRUE(port.send(bytes));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.recorder.row_count() == lines.size(); }, 10000));
+    app.btn_stop->click();
+    const QStringList saved = QDir(save_dir.path()).entryList({"*.csv"}, QDir::Files);
+    ASSERT_EQ(saved.size(), 1);
+
+    dialogs.files = {QDir(save_dir.path()).filePath(saved[0])};
+    app.btn_analysis->click();
+    const auto windows = root.findChildren<analysis::AnalysisWindow*>();
+    ASSERT_EQ(windows.size(), 1);
+    windows[0]->tabs->setCurrentWidget(windows[0]->precision_view);
+    const QString report = windows[0]->precision_view->report_box->toPlainText();
+    EXPECT_TRUE(report.contains("[RTK Fixed]")) << report.toStdString();
+    EXPECT_FALSE(report.contains("[RTK Float]"));
+
+    const auto table = analysis::read_csv_file(QDir(save_dir.path()).filePath(saved[0]).toStdString());
+    ASSERT_TRUE(table.table);
+    const auto result = precision::compute(*table.table);
+    ASSERT_TRUE(result.report) << result.missing;
+    const auto& r = *result.report;
+    // Every row from the first GGA on, all of them RTK Fixed. The receiver
+    // creeps about 0.3 m in the minute (its RMC says 0.015 knots): decimetres,
+    // where a fix without corrections would scatter over metres.
+    EXPECT_GE(r.all.rows, lines.size() - 1);
+    ASSERT_EQ(r.by_quality.size(), 1u);
+    EXPECT_EQ(r.by_quality[0].quality, precision::Quality::rtk_fixed);
+    EXPECT_GT(r.all.cep95, 0.0);
+    EXPECT_LT(r.all.cep95, 0.3);
+    EXPECT_LT(r.all.max_horizontal, 0.3);
+    EXPECT_LE(r.all.cep50, r.all.cep95);
+    EXPECT_LE(r.all.cep95, r.all.max_horizontal);
+    ASSERT_TRUE(r.timing);
+    EXPECT_LE(r.timing->duration_s, 3.0 + lines.size());  // recorded in a burst: seconds, not minutes
+    EXPECT_EQ(r.timing->to_first_fixed_s, 0.0);
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 # (docs/live-view.png); 20 s are recorded at interval 0 and the file opened
 # with "저장된 파일 열기 및 그래프 분석" (docs/analysis-altitude.png), then
 # charted as Latitude over Longitude (docs/analysis-track.png) and zoomed with
-# the mouse wheel (docs/analysis-zoom.png).
+# the mouse wheel (docs/analysis-zoom.png); last the precision report with its
+# deviation scatter (docs/analysis-precision.png).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 docs=$(realpath -m "${1:-docs}")
@@ -67,4 +68,8 @@ import -window "$window" "$docs/analysis-track.png"
 xdotool mousemove --window "$window" 450 400 click --repeat 4 --delay 150 4   # wheel: zoom in
 sleep 1
 import -window "$window" "$docs/analysis-zoom.png"
+
+xdotool mousemove --window "$window" 110 14 click 1               # the "정밀도 분석" tab
+sleep 2
+import -window "$window" "$docs/analysis-precision.png"
 echo "Saved screenshots in $docs (receiver on $device, file $(basename "$csv"))"

@@ -307,9 +307,39 @@ Result compute(const analysis::Table& table, const std::optional<Reference>& typ
     Report report;
     if (!alt.present()) report.notes.push_back("no Altitude column: no vertical figures");
 
+    // Fix quality per row. A row the receiver marked as no fix ("0"), or
+    // taken before its first GGA ("-"), holds no position to judge (the
+    // recorder writes 0, 0 or the last one there): it is left out.
+    report.quality.assign(table.rows, Quality::others);
+    std::vector<bool> no_fix(table.rows, false);
+    const auto status = table.find("RTK_Status");
+    if (!status) {
+        report.notes.push_back("no RTK_Status column: no figures by fix quality and no time to RTK Fixed");
+    } else {
+        const auto& column = table.columns[*status];
+        for (std::size_t row = 0; row < table.rows; ++row) {
+            if (column.kind == analysis::ColumnKind::number) {
+                report.quality[row] = quality_of(column.numbers[row]);
+                no_fix[row] = !(column.numbers[row] != 0);  // 0, or an empty cell
+            } else {
+                const std::string_view text = column.texts[row];
+                report.quality[row] = quality_of(text);
+                no_fix[row] = text == "0" || text == "-" || text.empty();
+            }
+        }
+    }
+
     std::vector<std::size_t> positioned;
+    std::size_t left_out = 0;
     for (std::size_t row = 0; row < table.rows; ++row) {
-        if (std::isfinite(lat[row]) && std::isfinite(lon[row]) && std::abs(lat[row]) <= 90) positioned.push_back(row);
+        if (no_fix[row]) {
+            ++left_out;
+        } else if (std::isfinite(lat[row]) && std::isfinite(lon[row]) && std::abs(lat[row]) <= 90) {
+            positioned.push_back(row);
+        }
+    }
+    if (left_out > 0) {
+        report.notes.push_back(std::to_string(left_out) + " rows without a fix (RTK_Status 0 or -) left out");
     }
     if (positioned.size() < 2) {
         return {std::nullopt, "fewer than two rows hold a position: a spread needs at least two"};
@@ -345,19 +375,6 @@ Result compute(const analysis::Table& table, const std::optional<Reference>& typ
         report.east[row] = e;
         report.north[row] = n;
         report.up[row] = has_alt ? u : nan;
-    }
-
-    // Fix quality per row.
-    report.quality.assign(table.rows, Quality::others);
-    const auto status = table.find("RTK_Status");
-    if (!status) {
-        report.notes.push_back("no RTK_Status column: no figures by fix quality and no time to RTK Fixed");
-    } else {
-        const auto& column = table.columns[*status];
-        for (std::size_t row = 0; row < table.rows; ++row) {
-            report.quality[row] = column.kind == analysis::ColumnKind::number ? quality_of(column.numbers[row])
-                                                                              : quality_of(column.texts[row]);
-        }
     }
 
     const Columns errors{Numbers(table, "Lat_Error"), Numbers(table, "Lon_Error"), Numbers(table, "Alt_Error")};
