@@ -15,7 +15,6 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "chart_data.hpp"
 #include "number.hpp"
 #include "plot_items.hpp"
 #include "precision.hpp"
@@ -33,7 +32,8 @@ QColor colour_of(precision::Quality quality) {
             return QColor(31, 119, 180);
         case precision::Quality::gps:
             return QColor(148, 103, 189);
-        case precision::Quality::others:
+        case precision::Quality::other:
+        case precision::Quality::none:
             break;
     }
     return QColor(127, 127, 127);
@@ -175,7 +175,7 @@ void PrecisionView::compute() {
     // The scatter: one set of markers per fix quality present, each pixel
     // marked once however many rows fall in it (nothing in view is dropped).
     const std::size_t rows = report.east.size();
-    for (const precision::Quality q : {precision::Quality::others, precision::Quality::gps, precision::Quality::dgps,
+    for (const precision::Quality q : {precision::Quality::other, precision::Quality::gps, precision::Quality::dgps,
                                        precision::Quality::rtk_float, precision::Quality::rtk_fixed}) {
         QVector<QCPCurveData> points;
         for (std::size_t row = 0; row < rows; ++row) {
@@ -199,19 +199,19 @@ void PrecisionView::compute() {
     scatter->replot();
 
     // The horizontal deviation over the recorder's clock, or over the rows.
-    const auto time_index = report.timing ? table_->find("Time") : std::nullopt;
+    const bool clock = !report.time.empty();
     QVector<QCPGraphData> deviation;
     for (std::size_t row = 0; row < rows; ++row) {
-        if (!std::isfinite(report.east[row])) continue;
-        const double key = time_index ? parse_date_time(table_->columns[*time_index].texts[row]).value_or(NAN)
-                                      : static_cast<double>(row);
-        if (std::isfinite(key)) deviation.push_back({key, std::hypot(report.east[row], report.north[row])});
+        const double key = clock ? report.time[row] : static_cast<double>(row);
+        if (std::isfinite(report.east[row]) && std::isfinite(key)) {
+            deviation.push_back({key, std::hypot(report.east[row], report.north[row])});
+        }
     }
     auto* graph = new KeyOrderGraph(over_time->xAxis, over_time->yAxis);
     graph->data()->set(deviation, false);
     graph->setAdaptiveSampling(true);
     graph->setPen(QPen(QColor(31, 119, 180)));
-    if (time_index) {
+    if (clock) {
         over_time->xAxis->setTicker(QSharedPointer<ClockTicker>::create());
         over_time->xAxis->setLabel("Time");
     } else {

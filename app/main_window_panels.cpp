@@ -189,7 +189,6 @@ QWidget* NMEAReaderApp::create_control_frame() {
     for (auto* button : {btn_start, btn_stop}) {
         button->setMinimumHeight(button->sizeHint().height() + 10);  // inner vertical margin 5
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        button->setEnabled(false);
         row->addWidget(button, 1);
     }
     return frame;

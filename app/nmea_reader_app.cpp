@@ -46,6 +46,7 @@ NMEAReaderApp::NMEAReaderApp(QMainWindow* root_window, Dialogs& dialog_seam, con
     layout->addWidget(create_analysis_frame());
     layout->addWidget(create_footer_frame());
     root->setCentralWidget(central);
+    update_controls();
 }
 
 NMEAReaderApp::~NMEAReaderApp() {
@@ -138,9 +139,6 @@ void NMEAReaderApp::start_recording() {
         dialogs.show_error(root, "오류", "기록 간격은 숫자여야 합니다.");
         return;
     }
-    // The rows of an earlier recording whose save failed are replaced in
-    // memory now; their journal stays for the next start to offer.
-    journal_.reset();
     QString journal_error;
     journal_ = recording::Journal::create(journal_dir, save_dir, recording::Recorder::system_clock(), &journal_error);
     // Without a journal (no application-data folder) the recording runs as

@@ -119,7 +119,7 @@ private:
     // GUI thread, from those of the current one. GUI thread only.
     quint64 link_generation_ = 0;
     dashboard::Mailbox dashboard_mailbox_;
-    // The running recording's journal; after a failed save, that recording's
-    // until the next start.
+    // The running recording's journal, from its start until its rows are
+    // saved or given up (the file of a failed save stays on the disk).
     std::unique_ptr<recording::Journal> journal_;
 };

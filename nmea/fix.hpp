@@ -45,6 +45,20 @@ struct FixRecord {
     bool operator==(const FixRecord&) const = default;
 };
 
+// What the GGA fix-quality field (`rtk`, as received) says, matched as text:
+// "04" or " 4" is not "4".
+enum class FixQuality : std::uint8_t { rtk_fixed, rtk_float, dgps, gps, other, none };
+
+constexpr FixQuality fix_quality(std::string_view rtk) {
+    if (rtk == "4") return FixQuality::rtk_fixed;
+    if (rtk == "5") return FixQuality::rtk_float;
+    if (rtk == "2") return FixQuality::dgps;
+    if (rtk == "1") return FixQuality::gps;
+    // "0" is the receiver's own "no fix"; "-" stands before the first GGA.
+    if (rtk == "0" || rtk == "-" || rtk.empty()) return FixQuality::none;
+    return FixQuality::other;  // 3 (PPS), 6 (dead reckoning), 7, 8, anything else
+}
+
 // The last GGA that was decoded to its end; the base of the computed speed.
 struct PrevPos {
     double lat = 0.0;

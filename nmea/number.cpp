@@ -1,6 +1,8 @@
 #include "number.hpp"
 
+#include <array>
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <system_error>
 
@@ -99,6 +101,14 @@ std::optional<std::int64_t> parse_integer(std::string_view text) {
     }
     if (ec != std::errc{}) return std::nullopt;
     return value;
+}
+
+std::string fixed(double value, int decimals) {
+    if (std::isnan(value)) return "nan";
+    std::array<char, 400> buffer;  // room for 1e308 written out in full
+    const auto result =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, decimals);
+    return std::string(buffer.data(), result.ptr);
 }
 
 }  // namespace nmea

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace nmea {
@@ -19,5 +20,9 @@ std::optional<double> parse_number(std::string_view text);
 // at the int64 limits: every caller compares the result against a bounded
 // quantity, so a saturated value behaves like the true one.
 std::optional<std::int64_t> parse_integer(std::string_view text);
+
+// Fixed-point with the given decimals, locale-free, "-" before negatives,
+// "nan" (never "-nan"), "inf" and "-inf".
+std::string fixed(double value, int decimals);
 
 }  // namespace nmea

@@ -21,11 +21,6 @@ constexpr std::string_view line_end = "\r\n";
 // somehow holds this many of one second's names is reported, not searched on.
 constexpr int max_same_second_files = 10000;
 
-// Where each real column's value sits in a row (texts have none).
-constexpr std::array<double Row::*, column_names.size()> real_member = {
-    nullptr,         &Row::altitude,  &Row::latitude,  &Row::longitude, &Row::speed,
-    &Row::lat_error, &Row::lon_error, &Row::alt_error, nullptr};
-
 void append_line(std::string& out, const Row& row, ColumnMask header) {
     std::size_t fields = 0;
     bool only_empty = true;
@@ -40,7 +35,7 @@ void append_line(std::string& out, const Row& row, ColumnMask header) {
         } else if (column == Column::rtk_status) {
             append_field(out, row.rtk_status);
         } else {
-            append_real(out, row.*real_member[c]);
+            append_real(out, row.*real_values[c - 1]);
         }
         only_empty = only_empty && out.size() == before;
     }

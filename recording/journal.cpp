@@ -17,10 +17,8 @@ constexpr std::string_view magic = "NMEAREC\x01";
 constexpr char file_prefix[] = "unsaved-recording-";
 constexpr char file_suffix[] = ".journal";
 
-// The reals of a row in journal order, whether the row holds them or not.
-constexpr std::array<double Row::*, 7> reals = {&Row::altitude,  &Row::latitude,  &Row::longitude, &Row::speed,
-                                                &Row::lat_error, &Row::lon_error, &Row::alt_error};
-constexpr std::size_t fixed_payload = 2 + std::tuple_size_v<decltype(Row::time)> + 8 * reals.size() + 2;
+// A payload holds all seven reals of a row, whether the row holds them or not.
+constexpr std::size_t fixed_payload = 2 + std::tuple_size_v<decltype(Row::time)> + 8 * real_values.size() + 2;
 
 void put_u16(QByteArray& out, std::uint16_t value) {
     out.append(static_cast<char>(value & 0xFF));
@@ -42,7 +40,7 @@ void encode(QByteArray& out, const Row& row) {
     const qsizetype payload_at = out.size();
     put_u16(out, row.columns);
     out.append(row.time.data(), static_cast<qsizetype>(row.time.size()));
-    for (const auto member : reals) put_f64(out, row.*member);
+    for (const auto member : real_values) put_f64(out, row.*member);
     const std::size_t rtk = std::min<std::size_t>(row.rtk_status.size(), 0xFFFF - fixed_payload);
     put_u16(out, static_cast<std::uint16_t>(rtk));
     out.append(row.rtk_status.data(), static_cast<qsizetype>(rtk));
@@ -94,7 +92,7 @@ std::optional<Row> decode(QByteArrayView payload) {
     row.columns = *in.u16();
     const auto time = in.take(static_cast<qsizetype>(row.time.size()));
     std::memcpy(row.time.data(), time.data(), row.time.size());
-    for (const auto member : reals) row.*member = in.f64();
+    for (const auto member : real_values) row.*member = in.f64();
     const std::uint16_t rtk = *in.u16();
     if (!in.has(rtk) || in.at() + rtk != payload.size()) return std::nullopt;
     const auto text = in.take(rtk);

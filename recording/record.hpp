@@ -79,6 +79,11 @@ struct Row {
     std::string_view time_text() const { return {time.data(), time.size()}; }
 };
 
+// The real values of a row in column order, Altitude to Alt_Error (columns
+// 1 to 7; Time and RTK_Status are texts).
+inline constexpr std::array<double Row::*, 7> real_values = {
+    &Row::altitude, &Row::latitude, &Row::longitude, &Row::speed, &Row::lat_error, &Row::lon_error, &Row::alt_error};
+
 // Local date and time of `now` (seconds since the epoch) by a strftime
 // pattern, into `out`; returns the length written (0 if it does not fit).
 std::size_t format_local_time(double now, const char* pattern, char* out, std::size_t size);

@@ -132,9 +132,18 @@ TEST(Precision, RowsWithoutAFixAreLeftOut) {
     ASSERT_TRUE(r.report) << r.missing;
     EXPECT_EQ(r.report->all.rows, 2u);
     EXPECT_NEAR(r.report->all.cep95, 0.555, 1e-3);
-    EXPECT_NE(std::find(r.report->notes.begin(), r.report->notes.end(),
-                        "3 rows without a fix (RTK_Status 0 or -) left out"),
-              r.report->notes.end());
+    EXPECT_NE(
+        std::find(r.report->notes.begin(), r.report->notes.end(), "3 rows without a fix (RTK_Status 0 or -) left out"),
+        r.report->notes.end());
+
+    // Plain codes are read as numbers; they mean the same.
+    auto codes = analysis::read_csv("Latitude,Longitude,RTK_Status\n37.5,127.0,0\n37.5,127.0,4\n37.50001,127.0,4\n");
+    ASSERT_EQ(codes.table->columns[2].kind, analysis::ColumnKind::number);
+    const auto c = precision::compute(*codes.table);
+    ASSERT_TRUE(c.report) << c.missing;
+    EXPECT_EQ(c.report->all.rows, 2u);
+    ASSERT_EQ(c.report->by_quality.size(), 1u);
+    EXPECT_EQ(c.report->by_quality[0].quality, precision::Quality::rtk_fixed);
 }
 
 TEST(Precision, WhatTheFileLacksIsSaidInWords) {

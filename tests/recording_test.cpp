@@ -361,8 +361,7 @@ void expect_same_rows(const recording::RecordList& actual, const recording::Reco
         EXPECT_EQ(a.columns, e.columns) << i;
         EXPECT_EQ(a.time_text(), e.time_text()) << i;
         EXPECT_EQ(a.rtk_status, e.rtk_status) << i;
-        for (const double Row::*member : {&Row::altitude, &Row::latitude, &Row::longitude, &Row::speed, &Row::lat_error,
-                                          &Row::lon_error, &Row::alt_error}) {
+        for (const double Row::*member : recording::real_values) {
             EXPECT_EQ(std::bit_cast<std::uint64_t>(a.*member), std::bit_cast<std::uint64_t>(e.*member)) << i;
         }
     }

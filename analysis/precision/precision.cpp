@@ -10,28 +10,24 @@
 #include <span>
 
 #include "chart_data.hpp"
+#include "number.hpp"
 
 namespace precision {
 namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr Quality all_qualities[] = {Quality::rtk_fixed, Quality::rtk_float, Quality::dgps, Quality::gps,
-                                     Quality::others};
+// Every quality, best first; the enumerators count from 0 in this order.
+constexpr Quality all_qualities[] = {Quality::rtk_fixed, Quality::rtk_float, Quality::dgps,
+                                     Quality::gps,       Quality::other,     Quality::none};
 
-Quality quality_of(double value) {
-    if (value == 4) return Quality::rtk_fixed;
-    if (value == 5) return Quality::rtk_float;
-    if (value == 2) return Quality::dgps;
-    if (value == 1) return Quality::gps;
-    return Quality::others;
-}
-
-Quality quality_of(std::string_view text) {
-    if (text == "4") return Quality::rtk_fixed;
-    if (text == "5") return Quality::rtk_float;
-    if (text == "2") return Quality::dgps;
-    if (text == "1") return Quality::gps;
-    return Quality::others;
+// An "RTK_Status" cell the CSV reader typed as a number (a column of plain
+// codes): the code as the receiver sent it, then read as the decoder reads it.
+Quality quality_of(double code) {
+    if (std::isnan(code)) return nmea::fix_quality("");
+    if (code != std::floor(code) || std::abs(code) >= 1e9) return Quality::other;
+    char text[16];
+    const auto end = std::to_chars(text, text + sizeof text, static_cast<long long>(code)).ptr;
+    return nmea::fix_quality(std::string_view(text, static_cast<std::size_t>(end - text)));
 }
 
 // The value of a number column at a row; NaN when the column is absent or text.
@@ -198,9 +194,7 @@ Timing timing_of(const std::vector<double>& times, const std::vector<Quality>& q
 // Fixed-point text, locale-free; "-" for what is not a number.
 std::string fixed(double value, int decimals) {
     if (!std::isfinite(value)) return "-";
-    char text[64];
-    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals).ptr;
-    std::string out(text, end);
+    std::string out = nmea::fixed(value, decimals);
     // A mean a hair below zero reads "-0.000": it is zero at this precision.
     if (out.front() == '-' && out.find_first_not_of("-0.") == std::string::npos) out.erase(0, 1);
     return out;
@@ -289,10 +283,12 @@ const char* quality_name(Quality quality) {
             return "DGPS";
         case Quality::gps:
             return "GPS";
-        case Quality::others:
+        case Quality::other:
+            return "others";
+        case Quality::none:
             break;
     }
-    return "others";
+    return "no fix";
 }
 
 Result compute(const analysis::Table& table, const std::optional<Reference>& typed) {
@@ -307,32 +303,26 @@ Result compute(const analysis::Table& table, const std::optional<Reference>& typ
     Report report;
     if (!alt.present()) report.notes.push_back("no Altitude column: no vertical figures");
 
-    // Fix quality per row. A row the receiver marked as no fix ("0"), or
-    // taken before its first GGA ("-"), holds no position to judge (the
-    // recorder writes 0, 0 or the last one there): it is left out.
-    report.quality.assign(table.rows, Quality::others);
-    std::vector<bool> no_fix(table.rows, false);
+    // Fix quality per row, read as the decoder reads it. A row the receiver
+    // marked as no fix ("0"), or taken before its first GGA ("-"), holds no
+    // position to judge (the recorder writes 0, 0 or the last one there): it
+    // is left out. Without the column every row counts, as "others".
+    report.quality.assign(table.rows, Quality::other);
     const auto status = table.find("RTK_Status");
     if (!status) {
         report.notes.push_back("no RTK_Status column: no figures by fix quality and no time to RTK Fixed");
     } else {
         const auto& column = table.columns[*status];
         for (std::size_t row = 0; row < table.rows; ++row) {
-            if (column.kind == analysis::ColumnKind::number) {
-                report.quality[row] = quality_of(column.numbers[row]);
-                no_fix[row] = !(column.numbers[row] != 0);  // 0, or an empty cell
-            } else {
-                const std::string_view text = column.texts[row];
-                report.quality[row] = quality_of(text);
-                no_fix[row] = text == "0" || text == "-" || text.empty();
-            }
+            report.quality[row] = column.kind == analysis::ColumnKind::number ? quality_of(column.numbers[row])
+                                                                              : nmea::fix_quality(column.texts[row]);
         }
     }
 
     std::vector<std::size_t> positioned;
     std::size_t left_out = 0;
     for (std::size_t row = 0; row < table.rows; ++row) {
-        if (no_fix[row]) {
+        if (report.quality[row] == Quality::none) {
             ++left_out;
         } else if (std::isfinite(lat[row]) && std::isfinite(lon[row]) && std::abs(lat[row]) <= 90) {
             positioned.push_back(row);
@@ -398,8 +388,9 @@ Result compute(const analysis::Table& table, const std::optional<Reference>& typ
         }
     }
 
-    if (const auto times = clock_times(table, report.notes)) {
+    if (auto times = clock_times(table, report.notes)) {
         report.timing = timing_of(*times, report.quality, status.has_value());
+        report.time = std::move(*times);
     }
     return {std::move(report), {}};
 }

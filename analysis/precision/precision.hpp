@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "csv_table.hpp"
+#include "fix.hpp"
 
 namespace precision {
 
@@ -48,10 +49,9 @@ struct Spread {
     double reported_alt = 0.0;
 };
 
-// Fix qualities by the GGA text in "RTK_Status": "4" RTK Fixed, "5" RTK
-// Float, "2" DGPS, "1" GPS; anything else counts as others.
-enum class Quality : std::uint8_t { rtk_fixed, rtk_float, dgps, gps, others };
-const char* quality_name(Quality quality);  // "RTK Fixed", ...
+// Fix qualities by the GGA text in "RTK_Status", as the decoder reads it.
+using Quality = nmea::FixQuality;
+const char* quality_name(Quality quality);  // "RTK Fixed", ..., "others", "no fix"
 
 struct QualitySpread {
     Quality quality;
@@ -61,7 +61,7 @@ struct QualitySpread {
 struct Timing {
     double duration_s = 0.0;                             // first row to last
     std::optional<double> to_first_fixed_s;              // first row to the first RTK Fixed
-    std::vector<std::pair<Quality, double>> time_share;  // each quality present, fractions of the time
+    std::vector<std::pair<Quality, double>> time_share;  // each quality present (no fix too), fractions of the time
     double median_step_s = 0.0;
     std::size_t gaps = 0;  // steps longer than twice the median step
     double longest_gap_s = 0.0;
@@ -75,7 +75,8 @@ struct Report {
     std::optional<Timing> timing;
     // Per table row, NaN where the row has no position (for the charts).
     std::vector<double> east, north, up;
-    std::vector<Quality> quality;    // per table row (others when unknown)
+    std::vector<Quality> quality;    // per table row (others when the log has no RTK_Status)
+    std::vector<double> time;        // per table row, the clock as parse_date_time reads it; empty without timing
     std::vector<std::string> notes;  // what the log lacks, in words, and what is left out for it
 };
 

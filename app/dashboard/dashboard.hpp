@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "fix.hpp"
+#include "number.hpp"
 
 namespace dashboard {
 
@@ -32,8 +33,8 @@ using Texts = std::array<std::string, cells.size()>;
 // The GGA fix-quality field in words; matched as text, so "04" is not "4".
 std::string_view rtk_wording(std::string_view rtk);
 
-// Fixed-point with the given decimals, locale-free, "-" before negatives.
-std::string fixed(double value, int decimals);
+// The cells' numbers as nmea::fixed writes them.
+using nmea::fixed;
 
 Texts format(const nmea::FixRecord& fix);
 
