@@ -1,7 +1,12 @@
 #include "plot_items.hpp"
 
+#include "coverage.hpp"
+
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,22 +23,32 @@ QString clock_format(double tick_step_seconds) {
     return "yyyy";
 }
 
-// Draws the marker of `style` at each point as copies of one rendering of it.
-void stamp_markers(QCPPainter* painter, const QVector<QPointF>& points, const QCPScatterStyle& style, const QPen& pen) {
-    if (points.isEmpty()) return;
-    const double extent = std::ceil(style.size() + std::max(1.0, pen.widthF())) + 2;  // device-independent pixels
+// The side of a marker's square in device-independent pixels.
+double marker_extent(const QCPScatterStyle& style, const QPen& pen) {
+    return std::ceil(style.size() + std::max(1.0, pen.widthF())) + 2;
+}
+
+// The marker of `style` rendered once, at the painter's device pixel ratio,
+// centred in a square pixmap.
+QPixmap render_marker(const QCPPainter* painter, const QCPScatterStyle& style, const QPen& pen) {
+    const double extent = marker_extent(style, pen);
     const qreal ratio = painter->device() != nullptr ? painter->device()->devicePixelRatioF() : 1.0;
     const int side = static_cast<int>(std::ceil(extent * ratio));
     QPixmap stamp(side, side);
     stamp.setDevicePixelRatio(ratio);
     stamp.fill(Qt::transparent);
-    {
-        QCPPainter marker(&stamp);
-        marker.setRenderHint(QPainter::Antialiasing, painter->testRenderHint(QPainter::Antialiasing));
-        style.applyTo(&marker, pen);
-        style.drawShape(&marker, extent / 2, extent / 2);
-    }
-    const double half = extent / 2;
+    QCPPainter marker(&stamp);
+    marker.setRenderHint(QPainter::Antialiasing, painter->testRenderHint(QPainter::Antialiasing));
+    style.applyTo(&marker, pen);
+    style.drawShape(&marker, extent / 2, extent / 2);
+    return stamp;
+}
+
+// Draws the marker of `style` at each point as copies of one rendering of it.
+void stamp_markers(QCPPainter* painter, const QVector<QPointF>& points, const QCPScatterStyle& style, const QPen& pen) {
+    if (points.isEmpty()) return;
+    const QPixmap stamp = render_marker(painter, style, pen);
+    const double half = marker_extent(style, pen) / 2;
     for (const QPointF& p : points) painter->drawPixmap(QPointF(p.x() - half, p.y() - half), stamp);
 }
 
@@ -55,30 +70,156 @@ struct PixelMap {
     }
 };
 
-// Liang-Barsky: the part of segment a-b inside `area`, as parameters
-// 0 <= t0 <= t1 <= 1 along it; false when no part is inside.
-bool clip(const QPointF& a, const QPointF& b, const QRectF& area, double& t0, double& t1) {
-    t0 = 0;
-    t1 = 1;
-    const double dx = b.x() - a.x(), dy = b.y() - a.y();
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {a.x() - area.left(), area.right() - a.x(), a.y() - area.top(), area.bottom() - a.y()};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0) {
-            if (q[i] < 0) return false;
-            continue;
+// Up to these sizes the painter draws a row-order curve itself, within a few
+// milliseconds; beyond them the curve is drawn into a Coverage picture, one
+// colour, painted at once. Measured on this kind of machine: about 150 ns a
+// vertex and 3 ns a pixel of line for antialiased polylines, and 150 ns a
+// marker stamp.
+constexpr qsizetype painted_vertices = 50000;
+constexpr double painted_line_pixels = 2e6;
+constexpr qsizetype painted_markers = 20000;
+
+// The device pixels of `area`, where a dense curve is drawn as an alpha
+// picture (Coverage, MarkerField) and then painted in one colour.
+struct DeviceGrid {
+    qreal ratio;
+    QPoint origin;
+    int width, height;
+
+    DeviceGrid(const QCPPainter* painter, const QRectF& area)
+        : ratio(painter->device() != nullptr ? painter->device()->devicePixelRatioF() : 1.0),
+          origin(area.toAlignedRect().topLeft()),
+          width(static_cast<int>(std::ceil(area.toAlignedRect().width() * ratio))),
+          height(static_cast<int>(std::ceil(area.toAlignedRect().height() * ratio))) {}
+
+    QPointF to_device(const QPointF& p) const { return (p - QPointF(origin)) * ratio; }
+
+    // `row(y)` gives row y of the picture, `width` alpha values.
+    template <typename Row>
+    void paint(QCPPainter* painter, Row row, const QColor& colour) const {
+        QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+        QRgb shade[256];
+        for (int a = 0; a < 256; ++a) {
+            shade[a] = qPremultiply(qRgba(colour.red(), colour.green(), colour.blue(), a * colour.alpha() / 255));
         }
-        const double t = q[i] / p[i];
-        if (p[i] < 0) {
-            if (t > t1) return false;
-            t0 = std::max(t0, t);
-        } else {
-            if (t < t0) return false;
-            t1 = std::min(t1, t);
+        for (int y = 0; y < height; ++y) {
+            const std::uint8_t* alpha = row(y);
+            auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < width; ++x) out[x] = shade[alpha[x]];
+        }
+        image.setDevicePixelRatio(ratio);
+        painter->drawImage(QPointF(origin), image);
+    }
+};
+
+// The line of a dense curve.
+class DensePicture {
+public:
+    DensePicture(const QCPPainter* painter, const QRectF& area) : grid_(painter, area), coverage_(grid_.width, grid_.height) {}
+
+    void line(const QPointF& a, const QPointF& b) {
+        const QPointF from = grid_.to_device(a), to = grid_.to_device(b);
+        coverage_.line(from.x(), from.y(), to.x(), to.y());
+    }
+    void take(const DensePicture& other) { coverage_.take(other.coverage_); }
+    void paint(QCPPainter* painter, const QColor& colour) const {
+        grid_.paint(painter, [&](int y) { return coverage_.row(y); }, colour);
+    }
+
+private:
+    DeviceGrid grid_;
+    Coverage coverage_;
+};
+
+// Where the runs of a row-order line go: to the painter while they are few
+// and short, into a DensePicture from the moment they are not. A vertex in
+// the pixel of the vertex before it adds nothing and is left out.
+class LineOutput {
+public:
+    // `may_go_dense`: the pen is solid and one pixel wide, as the picture is.
+    LineOutput(QCPPainter* painter, const QRectF& area, bool may_go_dense)
+        : painter_(painter), area_(area), may_go_dense_(may_go_dense) {}
+
+    bool in_run() const { return have_last_; }
+    bool dense() const { return dense_.has_value(); }
+    // Adds the picture of another share of the same line (both dense).
+    void take(const LineOutput& other) { dense_->take(*other.dense_); }
+
+    void add(const QPointF& p) {
+        const int column = floor_to_int(p.x()), row = floor_to_int(p.y());  // in the area: small
+        if (have_last_) {
+            if (column == last_column_ && row == last_row_) return;
+            if (dense_) {
+                dense_->line(last_, p);
+            } else {
+                length_ += std::abs(p.x() - last_.x()) + std::abs(p.y() - last_.y());
+                run_.push_back(p);
+                if (may_go_dense_ &&
+                    (waiting_.size() + run_.size() > painted_vertices || length_ > painted_line_pixels)) {
+                    go_dense();
+                }
+            }
+        } else if (!dense_) {
+            run_.push_back(p);
+        }
+        last_ = p;
+        last_column_ = column;
+        last_row_ = row;
+        have_last_ = true;
+    }
+
+    void end_run() {
+        if (!dense_ && run_.size() >= 2) {
+            waiting_ += run_;
+            ends_.push_back(waiting_.size());
+        }
+        run_.clear();
+        have_last_ = false;
+    }
+
+    void finish(const QColor& colour) {
+        end_run();
+        if (dense_) {
+            dense_->paint(painter_, colour);
+            return;
+        }
+        for_each_run(waiting_, [&](const QPointF* points, qsizetype count) {
+            painter_->drawPolyline(points, static_cast<int>(count));
+        });
+    }
+
+private:
+    template <typename Draw>
+    void for_each_run(const QVector<QPointF>& points, Draw draw) const {
+        qsizetype begin = 0;
+        for (const qsizetype end : ends_) {
+            draw(points.constData() + begin, end - begin);
+            begin = end;
         }
     }
-    return true;
-}
+    void go_dense() {
+        dense_.emplace(painter_, area_);
+        const auto to_picture = [&](const QPointF* points, qsizetype count) {
+            for (qsizetype i = 1; i < count; ++i) dense_->line(points[i - 1], points[i]);
+        };
+        for_each_run(waiting_, to_picture);
+        to_picture(run_.constData(), run_.size());
+        waiting_ = {};
+        run_ = {};
+        ends_.clear();
+    }
+
+    QCPPainter* painter_;
+    QRectF area_;
+    bool may_go_dense_;
+    QVector<QPointF> run_, waiting_;  // the run now, the runs before it end to end
+    std::vector<qsizetype> ends_;     // where each waiting run ends
+    double length_ = 0;               // of all runs so far, in pixels across plus down
+    std::optional<DensePicture> dense_;
+    QPointF last_;
+    int last_column_ = 0, last_row_ = 0;
+    bool have_last_ = false;
+};
 
 }  // namespace
 
@@ -119,6 +260,205 @@ void KeyOrderGraph::drawScatterPlot(QCPPainter* painter, const QVector<QPointF>&
     stamp_markers(painter, scatters, style, mPen);
 }
 
+
+namespace {
+
+// Walks the rows of a curve in order and hands the visible runs of its line
+// to a LineOutput: segments are clipped to the area, a row without a point
+// breaks the line.
+class RowWalker {
+public:
+    RowWalker(const PixelMap& to_pixel, const QRectF& area)
+        : to_pixel_(to_pixel), left_(area.left()), right_(area.right()), top_(area.top()), bottom_(area.bottom()) {}
+
+    // Starts after `row`, as if the walk had just passed it.
+    void resume_after(const QCPCurveData& row, LineOutput& output) {
+        output.end_run();
+        have_previous_ = std::isfinite(row.key) && std::isfinite(row.value);
+        if (!have_previous_) return;
+        previous_ = to_pixel_(row.key, row.value);
+        previous_sides_ = outside(previous_);
+        if (previous_sides_ == 0) output.add(previous_);
+    }
+
+    void step(const QCPCurveData& row, LineOutput& output) {
+        if (!std::isfinite(row.key) || !std::isfinite(row.value)) {
+            output.end_run();
+            have_previous_ = false;
+            return;
+        }
+        const QPointF point = to_pixel_(row.key, row.value);
+        const int sides = outside(point);
+        if (!have_previous_) {
+            if (sides == 0) output.add(point);
+        } else if ((previous_sides_ | sides) == 0) {  // all in view, the common case
+            output.add(point);
+        } else if ((previous_sides_ & sides) != 0) {  // all beyond one side
+            output.end_run();
+        } else {
+            double t0 = 0, t1 = 1;
+            if (!clip_segment(previous_.x(), previous_.y(), point.x(), point.y(), left_, top_, right_, bottom_, t0,
+                              t1)) {
+                output.end_run();
+            } else {
+                const QPointF along = point - previous_;
+                if (t0 > 0 || !output.in_run()) {  // entering the area
+                    output.end_run();
+                    output.add(previous_ + t0 * along);
+                }
+                output.add(previous_ + t1 * along);
+                if (t1 < 1) output.end_run();  // leaving it
+            }
+        }
+        previous_ = point;
+        previous_sides_ = sides;
+        have_previous_ = true;
+    }
+
+private:
+    // Which sides of the area a point is beyond, one bit each: a segment with
+    // both ends beyond the same side is out of view without clipping.
+    int outside(const QPointF& p) const {
+        return (p.x() < left_ ? 1 : 0) | (p.x() > right_ ? 2 : 0) | (p.y() < top_ ? 4 : 0) | (p.y() > bottom_ ? 8 : 0);
+    }
+
+    PixelMap to_pixel_;
+    double left_, right_, top_, bottom_;
+    QPointF previous_;
+    int previous_sides_ = 0;
+    bool have_previous_ = false;
+};
+
+}  // namespace
+
+void RowOrderCurve::draw_line(QCPPainter* painter, const QRectF& area) const {
+    const PixelMap to_pixel(*mKeyAxis, *mValueAxis);
+    applyDefaultAntialiasingHint(painter);
+    painter->setPen(mPen);
+    painter->setBrush(Qt::NoBrush);
+
+    LineOutput output(painter, area, mPen.style() == Qt::SolidLine && mPen.widthF() <= 1);
+    RowWalker walker(to_pixel, area);
+    auto row = mDataContainer->constBegin();
+    const auto end = mDataContainer->constEnd();
+    for (; row != end && !output.dense(); ++row) walker.step(*row, output);
+    // Dense, so the order of the segments no longer matters. A share of the
+    // rest fills the picture first (a full region is then crossed in a few
+    // steps); the picture is copied, the second half of what remains is drawn
+    // into the copy at the same time, and the two are put together.
+    const auto share = std::min<std::ptrdiff_t>(end - row, std::max<std::ptrdiff_t>(65536, (end - row) / 16));
+    for (const auto first = row + share; row != first; ++row) walker.step(*row, output);
+    if (end - row > 65536) {
+        const auto middle = row + (end - row) / 2;
+        // The copy lives on the heap: beside `output` on this stack, the two
+        // threads wrote the same cache lines and took twice as long.
+        auto second = std::make_unique<LineOutput>(output);
+        std::thread helper([&, to = second.get()] {
+            RowWalker rest(to_pixel, area);
+            rest.resume_after(*(middle - 1), *to);
+            for (auto it = middle; it != end; ++it) rest.step(*it, *to);
+        });
+        for (; row != middle; ++row) walker.step(*row, output);
+        helper.join();
+        output.take(*second);
+    }
+    for (; row != end; ++row) walker.step(*row, output);
+    output.finish(mPen.color());
+}
+
+namespace {
+
+// The markers of a row-order curve, one a pixel: placed (on any thread), then
+// painted. While they are few each is stamped; from the moment they are many,
+// all go into one MarkerField picture.
+class Markers {
+public:
+    Markers(const QCPPainter* painter, const QRectF& area, const PixelMap& to_pixel, const QCPScatterStyle& style,
+            const QPen& curve_pen)
+        : area_(area),
+          cells_(area.toAlignedRect()),
+          to_pixel_(to_pixel),
+          style_(style),
+          curve_pen_(curve_pen),
+          pen_(style.isPenDefined() ? style.pen() : curve_pen),
+          grid_(painter, area),
+          width_(std::max(cells_.width(), 1)),
+          height_(std::max(cells_.height(), 1)),
+          marked_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)) {
+        // One picture takes one colour: a shape of two keeps its stamps.
+        if (style.brush().style() != Qt::NoBrush && style.brush().color() != pen_.color()) return;
+        // The shape once, as the alpha of its device pixels (made here, as
+        // pixmaps belong to the GUI thread).
+        const QImage marker = render_marker(painter, style, curve_pen).toImage();
+        side_ = marker.width();
+        mask_.resize(static_cast<std::size_t>(side_) * static_cast<std::size_t>(side_));
+        for (int y = 0; y < std::min(side_, marker.height()); ++y) {
+            for (int x = 0; x < side_; ++x) mask_[static_cast<std::size_t>(y * side_ + x)] = qAlpha(marker.pixel(x, y));
+        }
+    }
+
+    void place(const QCPCurveDataContainer& rows) {
+        for (auto it = rows.constBegin(); it != rows.constEnd(); ++it) {
+            const QCPCurveData& row = *it;
+            if (!std::isfinite(row.key) || !std::isfinite(row.value)) continue;
+            const QPointF point = to_pixel_(row.key, row.value);
+            if (!(point.x() >= area_.left() && point.x() <= area_.right() && point.y() >= area_.top() &&
+                  point.y() <= area_.bottom())) {
+                continue;
+            }
+            if (field_) {
+                mark(point);
+                continue;
+            }
+            const int column = floor_to_int(point.x()) - cells_.left(), row_in = floor_to_int(point.y()) - cells_.top();
+            if (column < 0 || row_in < 0 || column >= width_ || row_in >= height_) continue;
+            std::uint8_t& marked = marked_[static_cast<std::size_t>(row_in) * static_cast<std::size_t>(width_) +
+                                           static_cast<std::size_t>(column)];
+            if (marked != 0) continue;
+            marked = 1;
+            kept_.push_back(point);
+            if (kept_.size() > painted_markers && !mask_.empty()) {
+                field_.emplace(grid_.width, grid_.height, mask_, side_);
+                for (const QPointF& earlier : kept_) mark(earlier);
+                kept_ = {};
+            }
+        }
+    }
+
+    void paint(QCPPainter* painter) const {
+        if (!field_) {
+            stamp_markers(painter, kept_, style_, curve_pen_);
+            return;
+        }
+        const std::vector<std::uint8_t> alpha = field_->alpha();
+        const auto row = [&](int y) {
+            return alpha.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(grid_.width);
+        };
+        grid_.paint(painter, row, pen_.color());
+    }
+
+private:
+    void mark(const QPointF& point) {
+        const QPointF corner = grid_.to_device(point) - QPointF(side_ / 2.0, side_ / 2.0);
+        field_->mark(floor_to_int(corner.x() + 0.5), floor_to_int(corner.y() + 0.5));
+    }
+
+    QRectF area_;
+    QRect cells_;
+    PixelMap to_pixel_;
+    QCPScatterStyle style_;
+    QPen curve_pen_, pen_;
+    DeviceGrid grid_;
+    int width_, height_;
+    std::vector<std::uint8_t> marked_;  // pixels of the area with a kept marker
+    QVector<QPointF> kept_;
+    std::vector<std::uint8_t> mask_;  // empty when the shape has two colours
+    int side_ = 0;
+    std::optional<MarkerField> field_;
+};
+
+}  // namespace
+
 void RowOrderCurve::draw(QCPPainter* painter) {
     const QCPAxis* key_axis = mKeyAxis.data();
     const QCPAxis* value_axis = mValueAxis.data();
@@ -132,98 +472,24 @@ void RowOrderCurve::draw(QCPPainter* painter) {
     // keeps the clipped ends of the line and the edge markers whole.
     const double room = mPen.widthF() + mScatterStyle.size() + 2;
     const QRectF area = QRectF(clipRect()).adjusted(-room, -room, room, room);
-    if (lineStyle() != lsNone) draw_line(painter, area);
-    if (!mScatterStyle.isNone()) draw_markers(painter, area);
-}
-
-void RowOrderCurve::draw_line(QCPPainter* painter, const QRectF& area) const {
-    const PixelMap to_pixel(*mKeyAxis, *mValueAxis);
-    applyDefaultAntialiasingHint(painter);
-    painter->setPen(mPen);
-    painter->setBrush(Qt::NoBrush);
-
-    // Which sides of the area a point is beyond, one bit each: a segment with
-    // both ends beyond the same side is out of view without clipping.
-    const double left = area.left(), right = area.right(), top = area.top(), bottom = area.bottom();
-    const auto outside = [&](const QPointF& p) {
-        return (p.x() < left ? 1 : 0) | (p.x() > right ? 2 : 0) | (p.y() < top ? 4 : 0) | (p.y() > bottom ? 8 : 0);
-    };
-    QVector<QPointF> run;                  // the line since it last entered the area or broke
-    double last_column = 0, last_row = 0;  // pixel of run.back()
-    const auto keep = [&](const QPointF& p) {
-        const double column = std::floor(p.x()), row = std::floor(p.y());
-        if (!run.isEmpty() && column == last_column && row == last_row) return;
-        run.push_back(p);
-        last_column = column;
-        last_row = row;
-    };
-    const auto flush = [&] {
-        if (run.size() >= 2) painter->drawPolyline(run.constData(), static_cast<int>(run.size()));
-        run.clear();
-    };
-    QPointF previous;
-    int previous_sides = 0;
-    bool have_previous = false;
-    for (auto it = mDataContainer->constBegin(); it != mDataContainer->constEnd(); ++it) {
-        if (!std::isfinite(it->key) || !std::isfinite(it->value)) {  // a row without a point breaks the line
-            flush();
-            have_previous = false;
-            continue;
-        }
-        const QPointF point = to_pixel(it->key, it->value);
-        const int sides = outside(point);
-        if (!have_previous) {
-            if (sides == 0) keep(point);
-        } else if ((previous_sides | sides) == 0) {  // all in view, the common case
-            keep(point);
-        } else if ((previous_sides & sides) != 0) {  // all beyond one side
-            flush();
-        } else {
-            double t0 = 0, t1 = 1;
-            if (!clip(previous, point, area, t0, t1)) {
-                flush();
-            } else {
-                const QPointF step = point - previous;
-                if (t0 > 0 || run.isEmpty()) {  // entering the area
-                    flush();
-                    keep(previous + t0 * step);
-                }
-                keep(previous + t1 * step);
-                if (t1 < 1) flush();  // leaving it
-            }
-        }
-        previous = point;
-        previous_sides = sides;
-        have_previous = true;
+    const bool line = lineStyle() != lsNone;
+    std::optional<Markers> markers;
+    if (!mScatterStyle.isNone()) {
+        markers.emplace(painter, area, PixelMap(*key_axis, *value_axis), mScatterStyle, mPen);
     }
-    flush();
-}
-
-void RowOrderCurve::draw_markers(QCPPainter* painter, const QRectF& area) const {
-    const PixelMap to_pixel(*mKeyAxis, *mValueAxis);
-    const QRect cells = area.toAlignedRect();
-    const auto width = static_cast<std::size_t>(std::max(cells.width(), 1));
-    const auto height = static_cast<std::size_t>(std::max(cells.height(), 1));
-    std::vector<bool> marked(width * height);
-    QVector<QPointF> kept;
-    for (auto it = mDataContainer->constBegin(); it != mDataContainer->constEnd(); ++it) {
-        if (!std::isfinite(it->key) || !std::isfinite(it->value)) continue;
-        const QPointF point = to_pixel(it->key, it->value);
-        if (!(point.x() >= area.left() && point.x() <= area.right() && point.y() >= area.top() &&
-              point.y() <= area.bottom())) {
-            continue;
-        }
-        const double column = std::floor(point.x()) - cells.left(), row = std::floor(point.y()) - cells.top();
-        if (column < 0 || row < 0 || column >= static_cast<double>(width) || row >= static_cast<double>(height)) {
-            continue;
-        }
-        const auto cell = static_cast<std::size_t>(row) * width + static_cast<std::size_t>(column);
-        if (marked[cell]) continue;
-        marked[cell] = true;
-        kept.push_back(point);
+    if (line && markers && mDataContainer->size() > painted_markers) {
+        // Many rows: the markers are placed on a thread of their own while the line is drawn.
+        std::thread placing([&] { markers->place(*mDataContainer); });
+        draw_line(painter, area);
+        placing.join();
+    } else {
+        if (line) draw_line(painter, area);
+        if (markers) markers->place(*mDataContainer);
     }
-    applyScattersAntialiasingHint(painter);
-    stamp_markers(painter, kept, mScatterStyle, mPen);
+    if (markers) {
+        applyScattersAntialiasingHint(painter);
+        markers->paint(painter);
+    }
 }
 
 double PreciseTicker::getTickStep(const QCPRange& range) {

@@ -72,8 +72,11 @@ protected:
 // points took 150 to 250 ms a zoom. This one walks the rows once for the line
 // and once for the markers: segments are clipped to the plot area, a vertex in
 // the pixel of the vertex before it is skipped, and so is a marker whose pixel
-// already has one. What is seen does not change; what is painted shrinks.
-// Vector output (PDF) and logarithmic axes are left to QCPCurve.
+// already has one. When what remains is still too much for the painter (a
+// static receiver's cloud, whose every row jumps across the plot), line and
+// markers are drawn into pixel pictures (Coverage, MarkerField) on two
+// threads and painted at once. What is seen does not change; what is painted
+// shrinks. Vector output (PDF) and logarithmic axes are left to QCPCurve.
 class RowOrderCurve : public QCPCurve {
 public:
     using QCPCurve::QCPCurve;
@@ -83,7 +86,6 @@ protected:
 
 private:
     void draw_line(QCPPainter* painter, const QRectF& area) const;
-    void draw_markers(QCPPainter* painter, const QRectF& area) const;
 };
 
 }  // namespace analysis

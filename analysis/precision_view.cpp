@@ -174,9 +174,10 @@ void PrecisionView::compute() {
 
     // The scatter: one set of markers per fix quality present, each pixel
     // marked once however many rows fall in it (nothing in view is dropped).
+    // RTK Fixed first, so the rarer, poorer fixes lie on top of its cloud.
     const std::size_t rows = report.east.size();
-    for (const precision::Quality q : {precision::Quality::other, precision::Quality::gps, precision::Quality::dgps,
-                                       precision::Quality::rtk_float, precision::Quality::rtk_fixed}) {
+    for (const precision::Quality q : {precision::Quality::rtk_fixed, precision::Quality::rtk_float,
+                                       precision::Quality::dgps, precision::Quality::gps, precision::Quality::other}) {
         QVector<QCPCurveData> points;
         for (std::size_t row = 0; row < rows; ++row) {
             if (report.quality[row] == q && std::isfinite(report.east[row])) {
@@ -212,7 +213,9 @@ void PrecisionView::compute() {
     graph->setAdaptiveSampling(true);
     graph->setPen(QPen(QColor(31, 119, 180)));
     if (clock) {
-        over_time->xAxis->setTicker(QSharedPointer<ClockTicker>::create());
+        auto ticker = QSharedPointer<ClockTicker>::create();
+        ticker->setTickCount(3);  // the labels hold a date: no more fit the narrow chart
+        over_time->xAxis->setTicker(ticker);
         over_time->xAxis->setLabel("Time");
     } else {
         over_time->xAxis->setTicker(QSharedPointer<QCPAxisTicker>::create());

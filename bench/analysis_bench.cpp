@@ -10,11 +10,14 @@
 //   - peak resident memory (VmHWM) while opening.
 // Targets for 1,000,000 rows: open + first draw under 1.0 s, peak under 250 MB,
 // replot after a zoom under 50 ms.
+// `analysis_bench FILE.csv` measures that file; `analysis_bench --write DIR`
+// keeps the generated logs in DIR, to time other tools on the same files.
 // Usage: analysis_bench [rows of the large log = 1000000]
 #include <qcustomplot.h>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -236,20 +239,32 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     // A file given: that file alone. Otherwise generated logs of the given
     // number of rows (a million by default): a roof receiver, a static cloud,
-    // and a tenth of the first.
-    const QString given = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    // and a tenth of the first. With --write DIR first, the logs are written
+    // there and kept, for other tools to be timed on the same files.
+    QStringList args = application.arguments().mid(1);
+    QString keep_in;
+    if (args.size() >= 2 && args[0] == "--write") {
+        keep_in = args[1];
+        args = args.mid(2);
+    }
+    const QString given = args.isEmpty() ? QString() : args[0];
     if (!given.isEmpty() && QFileInfo(given).isFile()) {
         measure(given);
         return 0;
     }
-    const int large = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1'000'000;
-    QTemporaryDir dir;
+    const int large = given.isEmpty() ? 1'000'000 : std::max(1, given.toInt());
+    QTemporaryDir temporary;
+    const QDir dir(keep_in.isEmpty() ? temporary.path() : keep_in);
     const QString large_log = dir.filePath("large.csv");
     const QString cloud_log = dir.filePath("cloud.csv");
     const QString small_log = dir.filePath("small.csv");
     write_log(large_log, large);
     write_log(cloud_log, large, true);
     write_log(small_log, large / 10);
+    if (!keep_in.isEmpty()) {
+        std::printf("wrote %s, %s and %s\n", qPrintable(large_log), qPrintable(cloud_log), qPrintable(small_log));
+        return 0;
+    }
 
     std::printf("A roof receiver (a slow random walk)");
     measure(large_log);

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -304,6 +305,57 @@ TEST_F(AnalysisWindowTest, TrackIsPaintedInRowOrderWithBreaksAndClippedSegments)
     EXPECT_LT(near(zoomed, 5.0, 5.0), 170);
     EXPECT_LT(near(zoomed, 4.95, 4.95), 170);
     EXPECT_GT(near(zoomed, 4.95, 5.05), 170);
+}
+
+TEST_F(AnalysisWindowTest, StaticCloudDrawsEveryPointInView) {
+    // A receiver standing still: 100,000 rows scattered about one point, the
+    // track jumping across the cloud each row, and one far outlier. Drawn as
+    // a picture of pixels, every point in view still shows and a corner the
+    // track never crosses stays blank.
+    std::mt19937 random(20261215);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    std::string csv = "Longitude,Latitude\r\n";
+    std::vector<std::pair<double, double>> points;
+    for (int i = 0; i < 100000; ++i) {
+        const bool outlier = i == 54321;
+        const double lon = outlier ? 8.0 : noise(random), lat = outlier ? 0.0 : noise(random);
+        points.emplace_back(lon, lat);
+        csv += std::to_string(lon) + "," + std::to_string(lat) + "\r\n";
+    }
+    auto* window = open_csv(csv);
+    ASSERT_NE(window, nullptr);
+    QCustomPlot* chart = window->chart();
+    ASSERT_NE(chart, nullptr);
+    ASSERT_NE(qobject_cast<QCPCurve*>(chart->plottable(0)), nullptr);
+    const auto check = [&](const char* view) {
+        const QImage picture = chart->toPixmap(chart->width(), chart->height()).toImage();
+        const QCPRange x = chart->xAxis->range(), y = chart->yAxis->range();
+        int checked = 0;
+        for (std::size_t i = 0; i < points.size(); i += (i == 54000 ? 321 : 500)) {  // the outlier included
+            const auto [lon, lat] = points[i];
+            if (!x.contains(lon) || !y.contains(lat)) continue;
+            ++checked;
+            EXPECT_LT(darkest_near(picture, chart->xAxis, chart->yAxis, lon, lat), 170) << view << ": row " << i;
+        }
+        EXPECT_GT(checked, 20) << view;
+        // The segments to and from the outlier cross the blank side.
+        for (const std::size_t from : {std::size_t{54320}, std::size_t{54321}}) {
+            const double lon = (points[from].first + points[from + 1].first) / 2;
+            const double lat = (points[from].second + points[from + 1].second) / 2;
+            if (x.contains(lon) && y.contains(lat)) {
+                EXPECT_LT(darkest_near(picture, chart->xAxis, chart->yAxis, lon, lat), 170) << view << ": " << from;
+            }
+        }
+        // Top left, beyond four deviations on both axes: no row, no segment.
+        const double corner_x = std::max(x.lower, -4.5) + 0.05 * x.size(), corner_y = std::min(y.upper, 4.5) - 0.05 * y.size();
+        if (corner_x < -4.2 && corner_y > 4.2) {
+            EXPECT_GT(darkest_near(picture, chart->xAxis, chart->yAxis, corner_x, corner_y), 230) << view;
+        }
+    };
+    check("whole");
+    chart->xAxis->setRange(-4.6, 0.5);  // zoomed towards the empty corner
+    chart->yAxis->setRange(-0.5, 4.6);
+    check("zoomed");
 }
 
 TEST_F(AnalysisWindowTest, TextColumnIsPlacedAsCategories) {

@@ -1,0 +1,225 @@
+#include "coverage.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace analysis {
+
+bool clip_segment(double ax, double ay, double bx, double by, double left, double top, double right, double bottom,
+                  double& t0, double& t1) {
+    t0 = 0;
+    t1 = 1;
+    const double dx = bx - ax, dy = by - ay;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {ax - left, right - ax, ay - top, bottom - ay};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0) {
+            if (t > t1) return false;
+            t0 = std::max(t0, t);
+        } else {
+            if (t < t0) return false;
+            t1 = std::min(t1, t);
+        }
+    }
+    return true;
+}
+
+namespace {
+constexpr int tile_shift = 6;  // 64 pixels
+int whole_tiles(int pixels) {
+    constexpr int tile = 1 << tile_shift;
+    return (std::max(pixels, 0) + tile - 1) / tile * tile;
+}
+}  // namespace
+
+Coverage::Coverage(int width, int height)
+    : width_(std::max(width, 0)),
+      height_(std::max(height, 0)),
+      stride_(whole_tiles(width)),
+      rows_(whole_tiles(height)),
+      alpha_(static_cast<std::size_t>(stride_) * static_cast<std::size_t>(rows_)),
+      full_in_block_(alpha_.size() / block_pixels),
+      full_in_tile_(alpha_.size() / (block_pixels * block_pixels)),
+      full_blocks_before_(static_cast<std::size_t>((stride_ >> block_shift) + 1) *
+                          static_cast<std::size_t>((rows_ >> block_shift) + 1)) {
+    for (int y = 0; y < rows_; ++y) {
+        for (int x = y < height_ ? width_ : 0; x < stride_; ++x) set(x, y, 255);
+    }
+}
+
+void Coverage::set(int x, int y, std::uint8_t value) {
+    std::uint8_t& alpha = alpha_[index(x, y)];
+    if (value <= alpha) return;
+    alpha = value;
+    if (value != 255) return;
+    const int blocks_across = stride_ >> block_shift;
+    const auto block = static_cast<std::size_t>((y >> block_shift) * blocks_across + (x >> block_shift));
+    if (++full_in_block_[block] == block_pixels) {
+        recount_ = true;
+        const int tiles_across = stride_ >> tile_shift;
+        ++full_in_tile_[static_cast<std::size_t>((y >> tile_shift) * tiles_across + (x >> tile_shift))];
+    }
+}
+
+void Coverage::take(const Coverage& other) {
+    if (other.width_ != width_ || other.height_ != height_) return;
+    for (int y = 0; y < height_; ++y) {
+        for (int x = 0; x < width_; ++x) set(x, y, other.alpha_[index(x, y)]);
+    }
+}
+
+void Coverage::count_full_blocks() {
+    const int across = stride_ >> block_shift, down = rows_ >> block_shift;
+    const auto at = [&](int x, int y) { return static_cast<std::size_t>(y * (across + 1) + x); };
+    for (int y = 0; y < down; ++y) {
+        std::int32_t in_row = 0;
+        for (int x = 0; x < across; ++x) {
+            in_row += full_in_block_[static_cast<std::size_t>(y * across + x)] == block_pixels ? 1 : 0;
+            full_blocks_before_[at(x + 1, y + 1)] = full_blocks_before_[at(x + 1, y)] + in_row;
+        }
+    }
+    recount_ = false;
+    lines_since_count_ = 0;
+}
+
+bool Coverage::all_blocks_full(int x0, int y0, int x1, int y1) const {
+    const int across = (stride_ >> block_shift) + 1;
+    const auto at = [&](int x, int y) { return full_blocks_before_[static_cast<std::size_t>(y * across + x)]; };
+    const std::int32_t full = at(x1 + 1, y1 + 1) - at(x0, y1 + 1) - at(x1 + 1, y0) + at(x0, y0);
+    return full == (x1 - x0 + 1) * (y1 - y0 + 1);
+}
+
+bool Coverage::full(int level, int x, int y) const {
+    if (level == 1) return full_in_block_[static_cast<std::size_t>(y * (stride_ >> block_shift) + x)] == block_pixels;
+    return full_in_tile_[static_cast<std::size_t>(y * (stride_ >> tile_shift) + x)] == block_pixels;
+}
+
+void Coverage::line(double x0, double y0, double x1, double y1) {
+    if (width_ == 0 || height_ == 0) return;
+    const auto inside = [](double v, int size) { return v >= 0 && v <= size; };  // false for NaN
+    double t0 = 0, t1 = 1;
+    if (!(inside(x0, width_) && inside(x1, width_) && inside(y0, height_) && inside(y1, height_))) {
+        if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
+        if (!clip_segment(x0, y0, x1, y1, 0, 0, width_, height_, t0, t1)) return;
+    }
+    const int column0 = static_cast<int>(x0), row0 = static_cast<int>(y0);
+    const int column1 = static_cast<int>(x1), row1 = static_cast<int>(y1);
+    if (t0 == 0 && t1 == 1 && std::abs(column1 - column0) <= 1 && std::abs(row1 - row0) <= 1 && column0 < width_ &&
+        column1 < width_ && row0 < height_ && row1 < height_) {
+        set(column0, row0, 255);  // neighbours: the two pixels, as a pen one pixel wide draws them
+        set(column1, row1, 255);
+        return;
+    }
+    if (recount_ && ++lines_since_count_ >= 4096) count_full_blocks();
+    // The blocks of the visible part's box (its coordinates are >= 0).
+    const double from_x = x0 + t0 * (x1 - x0), from_y = y0 + t0 * (y1 - y0);
+    const double to_x = x0 + t1 * (x1 - x0), to_y = y0 + t1 * (y1 - y0);
+    const int last_x = (stride_ >> block_shift) - 1, last_y = (rows_ >> block_shift) - 1;
+    const auto block = [](double pixel, int last) { return std::min(static_cast<int>(pixel) >> block_shift, last); };
+    const int left = block(std::min(from_x, to_x), last_x), right = block(std::max(from_x, to_x), last_x);
+    const int top = block(std::min(from_y, to_y), last_y), bottom = block(std::max(from_y, to_y), last_y);
+    if (all_blocks_full(left, top, right, bottom)) return;
+    ax_ = x0;
+    ay_ = y0;
+    dx_ = x1 - x0;
+    dy_ = y1 - y0;
+    per_dx_ = dx_ != 0 ? 1 / dx_ : 0;  // unused when 0
+    per_dy_ = dy_ != 0 ? 1 / dy_ : 0;
+    // A short segment starts at the finest level that holds all of it.
+    constexpr int cells = 1 << block_shift;
+    if (left == right && top == bottom) {
+        walk(0, left * cells, top * cells, left * cells + cells - 1, top * cells + cells - 1, t0, t1);
+    } else if (left / cells == right / cells && top / cells == bottom / cells) {
+        const int tile_x = left / cells, tile_y = top / cells;
+        walk(1, tile_x * cells, tile_y * cells, tile_x * cells + cells - 1, tile_y * cells + cells - 1, t0, t1);
+    } else {
+        walk(2, 0, 0, (stride_ >> tile_shift) - 1, (rows_ >> tile_shift) - 1, t0, t1);
+    }
+}
+
+// Visits the cells of one level (tiles, blocks or pixels) that the segment
+// crosses between t0 and t1, within the cells low..high of that level: a cell
+// already full is passed over whole, any other is walked a level finer.
+
+void Coverage::walk(int level, int low_x, int low_y, int high_x, int high_y, double t0, double t1) {
+    const double size = static_cast<double>(1 << (block_shift * level)), per_size = 1 / size;
+    const double start_x = ax_ + t0 * dx_, start_y = ay_ + t0 * dy_;
+    int x = floor_to_int(start_x * per_size), y = floor_to_int(start_y * per_size);
+    // On a cell's edge and heading back across it: the cell behind that edge.
+    if (dx_ < 0 && x * size == start_x) --x;
+    if (dy_ < 0 && y * size == start_y) --y;
+    x = std::clamp(x, low_x, high_x);
+    y = std::clamp(y, low_y, high_y);
+
+    const int step_x = dx_ > 0 ? 1 : -1, step_y = dy_ > 0 ? 1 : -1;
+    constexpr double never = std::numeric_limits<double>::infinity();
+    double next_x = dx_ != 0 ? ((x + (dx_ > 0 ? 1 : 0)) * size - ax_) * per_dx_ : never;
+    double next_y = dy_ != 0 ? ((y + (dy_ > 0 ? 1 : 0)) * size - ay_) * per_dy_ : never;
+    const double across_x = dx_ != 0 ? size * std::abs(per_dx_) : never;
+    const double across_y = dy_ != 0 ? size * std::abs(per_dy_) : never;
+    double t = t0;
+    for (;;) {
+        const double end = std::min({next_x, next_y, t1});
+        if (level == 0) {
+            set(x, y, 255);
+        } else if (!full(level, x, y)) {
+            constexpr int cells = 1 << block_shift;
+            walk(level - 1, x * cells, y * cells, x * cells + cells - 1, y * cells + cells - 1, t, end);
+        }
+        if (end >= t1) return;
+        if (next_x < next_y) {
+            x += step_x;
+            t = next_x;
+            next_x += across_x;
+            if (x < low_x || x > high_x) return;
+        } else {
+            y += step_y;
+            t = next_y;
+            next_y += across_y;
+            if (y < low_y || y > high_y) return;
+        }
+    }
+}
+
+MarkerField::MarkerField(int width, int height, std::vector<std::uint8_t> mask, int side)
+    : width_(std::max(width, 0)),
+      height_(std::max(height, 0)),
+      side_(std::max(side, 0)),
+      mask_(std::move(mask)),
+      corners_across_(width_ + side_),
+      corners_(static_cast<std::size_t>(corners_across_) * static_cast<std::size_t>(height_ + side_)) {
+    mask_.resize(static_cast<std::size_t>(side_) * static_cast<std::size_t>(side_));
+}
+
+void MarkerField::mark(int left, int top) {
+    if (left < -side_ || left >= width_ || top < -side_ || top >= height_) return;  // wholly outside
+    corners_[static_cast<std::size_t>((top + side_) * corners_across_ + left + side_)] = 255;
+}
+
+std::vector<std::uint8_t> MarkerField::alpha() const {
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+    // Pixel (x, y) lies at (i, j) in the shape of the marker whose corner is
+    // (x - i, y - j): for each (i, j), every row takes the corners shifted so.
+    for (int j = 0; j < side_; ++j) {
+        for (int i = 0; i < side_; ++i) {
+            const std::uint8_t value = mask_[static_cast<std::size_t>(j * side_ + i)];
+            if (value == 0) continue;
+            for (int y = 0; y < height_; ++y) {
+                const std::uint8_t* corner =
+                    corners_.data() + static_cast<std::size_t>((y - j + side_) * corners_across_ + side_ - i);
+                std::uint8_t* pixel = out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+                for (int x = 0; x < width_; ++x) pixel[x] = std::max<std::uint8_t>(pixel[x], corner[x] & value);
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace analysis

@@ -1,0 +1,107 @@
+#pragma once
+// A one-colour picture of many lines and markers, built in memory: an alpha
+// value per pixel. A static receiver's track of a million rows crosses the
+// same pixels thousands of times; the painter draws every crossing, while
+// this picture remembers which squares of 8 and 64 pixels are already full
+// and walks a line across a full square in one step. The pixels set are
+// those a line passes through, whatever order the lines come in.
+// Markers are drawn the same way, by MarkerField.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace analysis {
+
+// floor() of a value well inside the range of int. Here a plain conversion
+// and a compare: without SSE4.1, which a build for any x86-64 cannot assume,
+// std::floor is a library call, and it doubled the time of a dense chart.
+inline int floor_to_int(double value) {
+    const int whole = static_cast<int>(value);
+    return whole - (value < whole ? 1 : 0);
+}
+
+// Liang-Barsky: the part of the segment from (ax, ay) to (bx, by) inside the
+// rectangle [left, right] × [top, bottom], as parameters 0 <= t0 <= t1 <= 1
+// along it; false when no part is inside.
+bool clip_segment(double ax, double ay, double bx, double by, double left, double top, double right, double bottom,
+                  double& t0, double& t1);
+
+class Coverage {
+public:
+    // A picture of width × height pixels, all clear.
+    Coverage(int width, int height);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+    // Sets every pixel the segment from (x0, y0) to (x1, y1) passes through,
+    // in pixel coordinates (pixel (i, j) spans [i, i+1) × [j, j+1)). The parts
+    // outside the picture are left out; so is a segment with a coordinate that
+    // is not finite.
+    void line(double x0, double y0, double x1, double y1);
+
+    // Adds the pixels of another picture of the same size.
+    void take(const Coverage& other);
+
+    std::uint8_t alpha(int x, int y) const { return alpha_[index(x, y)]; }
+    // Row y of the picture, width() values.
+    const std::uint8_t* row(int y) const { return alpha_.data() + index(0, y); }
+
+private:
+    static constexpr int block_shift = 3;  // squares of 8 pixels, 8 of them a side to a tile
+    static constexpr int block_pixels = 1 << (2 * block_shift);
+
+    std::size_t index(int x, int y) const {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(stride_) + static_cast<std::size_t>(x);
+    }
+    void set(int x, int y, std::uint8_t value);
+    bool full(int level, int x, int y) const;
+    bool all_blocks_full(int x0, int y0, int x1, int y1) const;
+    void count_full_blocks();
+    void walk(int level, int low_x, int low_y, int high_x, int high_y, double t0, double t1);
+
+    int width_, height_;
+    int stride_, rows_;  // the picture padded to whole tiles; padding counts as full
+    std::vector<std::uint8_t> alpha_;
+    std::vector<std::uint8_t> full_in_block_;  // pixels at 255 in each 8 × 8 block
+    std::vector<std::uint8_t> full_in_tile_;   // full blocks in each 64 × 64 tile
+    // Full blocks in each rectangle from block (0, 0), as of the last count:
+    // a segment whose box of blocks is all full changes nothing. Counted
+    // again after some thousand segments once a block has filled; a count
+    // behind the truth only means more segments are walked.
+    std::vector<std::int32_t> full_blocks_before_;
+    bool recount_ = false;
+    int lines_since_count_ = 0;
+    // The segment being walked.
+    double ax_ = 0, ay_ = 0, dx_ = 0, dy_ = 0, per_dx_ = 0, per_dy_ = 0;
+};
+
+// One marker shape laid at many places, as one alpha picture: the places are
+// marked first, then the shape is laid over all of them at once, each pixel
+// keeping the largest alpha that falls on it.
+class MarkerField {
+public:
+    // A picture of width × height pixels; `mask` is the shape, side × side
+    // alpha values row by row.
+    MarkerField(int width, int height, std::vector<std::uint8_t> mask, int side);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+    // A marker with its top left corner on pixel (left, top); the part
+    // outside the picture is cut off.
+    void mark(int left, int top);
+
+    // The picture, width() × height() values row by row.
+    std::vector<std::uint8_t> alpha() const;
+
+private:
+    int width_, height_, side_;
+    std::vector<std::uint8_t> mask_;
+    // Corners from (-side, -side) on, 255 where a marker has one.
+    int corners_across_;
+    std::vector<std::uint8_t> corners_;
+};
+
+}  // namespace analysis
