@@ -78,7 +78,12 @@ QWidget* NMEAReaderApp::create_top_frame() {
     grid->addWidget(new QLabel("속도:"), 1, 0);
     grid->addWidget(baud_combo, 1, 1);
     grid->addWidget(btn_connect, 2, 0, 1, 3);
-    grid->setRowStretch(3, 1);
+    lbl_link_status = new QLabel;
+    lbl_link_status->setFont(arial(9, false));
+    lbl_link_status->setStyleSheet("color: #b00000;");
+    lbl_link_status->setAlignment(Qt::AlignCenter);
+    grid->addWidget(lbl_link_status, 3, 0, 1, 3);
+    grid->setRowStretch(4, 1);
     connect(btn_refresh, &QPushButton::clicked, this, &NMEAReaderApp::refresh_ports);
     connect(btn_connect, &QPushButton::clicked, this, &NMEAReaderApp::toggle_connection);
     row->addWidget(group);

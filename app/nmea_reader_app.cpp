@@ -11,7 +11,9 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <chrono>
 #include <limits>
 #include <utility>
 
@@ -35,6 +37,9 @@ NMEAReaderApp::NMEAReaderApp(QMainWindow* root_window, Dialogs& dialog_seam, con
         journals.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) : journals;
 
     connect(this, &NMEAReaderApp::dashboard_changed, this, &NMEAReaderApp::show_dashboard, Qt::QueuedConnection);
+    connect(this, &NMEAReaderApp::link_lost, this, &NMEAReaderApp::on_link_lost, Qt::QueuedConnection);
+    link_timer_ = new QTimer(this);
+    connect(link_timer_, &QTimer::timeout, this, &NMEAReaderApp::check_link);
 
     auto* central = new QWidget;
     auto* layout = new QVBoxLayout(central);
@@ -48,6 +53,13 @@ NMEAReaderApp::NMEAReaderApp(QMainWindow* root_window, Dialogs& dialog_seam, con
     root->setCentralWidget(central);
     update_controls();
 }
+
+namespace {
+std::int64_t steady_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
 
 NMEAReaderApp::~NMEAReaderApp() {
     // The reader thread uses the fix record and the recorder (which hands
@@ -97,11 +109,17 @@ void NMEAReaderApp::toggle_connection() {
     } else {
         const quint64 generation = ++link_generation_;
         auto link = std::make_unique<serial::SerialLink>(
-            [this, generation](std::string_view line) { handle_line(line, generation); });
+            [this, generation](std::string_view line) { handle_line(line, generation); },
+            [this, generation] { emit link_lost(generation); });
+        last_line_ms_ = steady_ms();
         if (const auto error = link->open(port_name, static_cast<qint32>(*baud))) {
             failure = *error;
         } else {
             ser = std::move(link);
+            link_port_ = port_name;
+            link_baud_ = static_cast<qint32>(*baud);
+            link_lost_ = false;
+            link_timer_->start(link_check_ms);
             update_controls();
             return;
         }
@@ -116,8 +134,44 @@ void NMEAReaderApp::disconnect_serial() {
     }
     ++link_generation_;  // dashboard texts still queued from the old link are dropped
     recorder.stop();     // rows taken are kept until the next start, not saved
+    link_timer_->stop();
+    link_lost_ = false;
+    lbl_link_status->clear();
     update_controls();
     blank_dashboard();
+    show_values_live(true);
+}
+
+void NMEAReaderApp::check_link() {
+    if (!ser) return;
+    if (link_lost_) {
+        // The same name again, as a re-plugged USB adapter gets it; a
+        // running recording simply goes on with the lines that come.
+        if (ser->reader_running()) return;  // still letting go of the old port
+        last_line_ms_ = steady_ms();
+        if (ser->open(link_port_, link_baud_)) return;  // not back yet
+        link_lost_ = false;
+        lbl_link_status->clear();
+        return;
+    }
+    const std::int64_t silent_s = (steady_ms() - last_line_ms_) / 1000;
+    if (silent_s >= 3) {
+        show_values_live(false);
+        lbl_link_status->setText(QString("수신 없음 %1초").arg(silent_s));
+    }
+}
+
+void NMEAReaderApp::on_link_lost(quint64 generation) {
+    if (generation != link_generation_ || !ser) return;  // an earlier link, or already disconnected
+    link_lost_ = true;
+    show_values_live(false);
+    lbl_link_status->setText("연결 끊김");
+}
+
+void NMEAReaderApp::show_values_live(bool live) {
+    if (live == values_live_) return;
+    values_live_ = live;
+    for (auto& [key, label] : dash_labels) label->setStyleSheet(live ? "color: blue;" : "color: gray;");
 }
 
 void NMEAReaderApp::choose_directory() {
@@ -236,6 +290,7 @@ bool NMEAReaderApp::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void NMEAReaderApp::handle_line(std::string_view line, quint64 link_generation) {
+    last_line_ms_.store(steady_ms(), std::memory_order_relaxed);
     nmea::parse_nmea(line, current_data, prev_pos);
     update_dashboard_ui(link_generation);
     check_recording();
@@ -254,6 +309,10 @@ void NMEAReaderApp::show_dashboard() {
     if (!texts || !ser) return;
     for (std::size_t i = 0; i < dashboard::cells.size(); ++i) {
         dash_labels.at(dashboard::cells[i].key)->setText(QString::fromStdString((*texts)[i]));
+    }
+    if (!link_lost_) {
+        show_values_live(true);
+        lbl_link_status->clear();
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QString>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -28,6 +29,7 @@ class QLabel;
 class QLineEdit;
 class QMainWindow;
 class QPushButton;
+class QTimer;
 class QWidget;
 
 class NMEAReaderApp : public QObject {
@@ -61,6 +63,10 @@ public:
     // Rows of the current recording, filled from the reader thread.
     recording::Recorder recorder;
 
+    // How often an open link is checked for silence, and a lost one opened
+    // again; taken at each connect.
+    int link_check_ms = 1000;
+
     QString base_dir;
     QString save_dir;
     // Where running recordings keep their journals.
@@ -74,6 +80,8 @@ public:
     QComboBox* baud_combo = nullptr;
     QPushButton* btn_refresh = nullptr;
     QPushButton* btn_connect = nullptr;
+    // How the link stands when it is not simply live: "수신 없음 N초", "연결 끊김".
+    QLabel* lbl_link_status = nullptr;
     std::map<std::string_view, QLabel*> dash_labels;
     QLineEdit* lbl_save_path = nullptr;
     QLineEdit* interval_var = nullptr;
@@ -87,6 +95,8 @@ public:
 signals:
     // Reader thread to GUI thread: new dashboard texts wait in the mailbox.
     void dashboard_changed();
+    // Reader thread to GUI thread: a read failure ended the reader.
+    void link_lost(quint64 link_generation);
     // The close request was accepted and the link is shut down.
     void closed();
 
@@ -107,6 +117,11 @@ private:
     void check_recording();
     void show_dashboard();
     void blank_dashboard();
+    // Once a second while connected: silence, and a lost link opened again.
+    void check_link();
+    void on_link_lost(quint64 link_generation);
+    // Blue while lines arrive, grey when they do not (the texts stay).
+    void show_values_live(bool live);
     void set_save_dir(const QString& dir);
     // The connect, start and stop buttons as the link and the recorder stand.
     void update_controls();
@@ -119,6 +134,15 @@ private:
     // GUI thread, from those of the current one. GUI thread only.
     quint64 link_generation_ = 0;
     dashboard::Mailbox dashboard_mailbox_;
+    // The port and speed of the open link, to open it again after a loss.
+    QString link_port_;
+    qint32 link_baud_ = 0;
+    bool link_lost_ = false;
+    bool values_live_ = true;
+    QTimer* link_timer_ = nullptr;
+    // When the last line arrived, on the steady clock in milliseconds: set
+    // on the reader thread, read by check_link.
+    std::atomic<std::int64_t> last_line_ms_{0};
     // The running recording's journal, from its start until its rows are
     // saved or given up (the file of a failed save stays on the disk).
     std::unique_ptr<recording::Journal> journal_;

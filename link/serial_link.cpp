@@ -25,7 +25,8 @@ QStringList available_ports() {
     return names;
 }
 
-SerialLink::SerialLink(LineHandler on_line) : reader_(std::make_unique<Reader>(std::move(on_line), is_reading)) {
+SerialLink::SerialLink(LineHandler on_line, LostHandler on_lost)
+    : reader_(std::make_unique<Reader>(std::move(on_line), std::move(on_lost), is_reading)) {
     thread_.setObjectName("serial-reader");  // the thread's name in debuggers and /proc
     reader_->moveToThread(&thread_);
     // finished is emitted on the reader thread itself, after its event loop
@@ -75,10 +76,12 @@ void SerialLink::close() {
     static_cast<void>(reader_->released.load(std::memory_order_acquire));
 }
 
-Reader::Reader(LineHandler on_line, const std::atomic<bool>& is_reading)
-    : on_line_(std::move(on_line)), is_reading_(is_reading) {}
+Reader::Reader(LineHandler on_line, LostHandler on_lost, const std::atomic<bool>& is_reading)
+    : on_line_(std::move(on_line)), on_lost_(std::move(on_lost)), is_reading_(is_reading) {}
 
 bool Reader::open(const QString& port_name, qint32 baud, QString* error) {
+    released.store(false, std::memory_order_relaxed);
+    assembler_ = LineAssembler();  // a line cut by a lost link is not continued
     port_ = new QSerialPort(this);
     port_->setPortName(port_name);
     port_->setDataBits(QSerialPort::Data8);
@@ -120,14 +123,15 @@ void Reader::deliver(std::string_view line) {
 }
 
 // A read failure (an unplugged USB adapter reports ResourceError, a closed
-// pty ReadError) ends the reader silently. The port must be closed here:
-// left open, its notifier fires without end and the thread spins.
+// pty ReadError) ends the reader and is reported. The port must be closed
+// here: left open, its notifier fires without end and the thread spins.
 void Reader::on_error() {
     const auto error = port_->error();
     if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError) return;
     port_->close();
     silence_->stop();
     thread()->quit();
+    if (is_reading_ && on_lost_) on_lost_();
 }
 
 void Reader::shutdown() {

@@ -22,6 +22,9 @@ namespace serial {
 // Called on the reader thread for every non-empty received line, one at a
 // time, in arrival order.
 using LineHandler = std::function<void(std::string_view line)>;
+// Called on the reader thread when a read failure (the device unplugged or
+// gone) has ended the reader; the link may then be opened again.
+using LostHandler = std::function<void()>;
 
 // The device names of the serial ports present, in the platform's order: COM
 // names on Windows, device paths elsewhere (both open by name as they are).
@@ -31,13 +34,14 @@ class Reader;
 
 class SerialLink {
 public:
-    explicit SerialLink(LineHandler on_line);
+    explicit SerialLink(LineHandler on_line, LostHandler on_lost = {});
     ~SerialLink();
     SerialLink(const SerialLink&) = delete;
     SerialLink& operator=(const SerialLink&) = delete;
 
     // Opens the port at 8N1, no flow control, on a new reader thread. Returns
-    // the reason when it fails; the link is then closed.
+    // the reason when it fails; the link is then closed. Once the reader has
+    // ended, the same link opens again (a re-plugged device).
     std::optional<QString> open(const QString& port_name, qint32 baud);
 
     // Stops the reader after the line it is handling and closes the port on
@@ -61,7 +65,7 @@ private:
 class Reader : public QObject {
     Q_OBJECT
 public:
-    Reader(LineHandler on_line, const std::atomic<bool>& is_reading);
+    Reader(LineHandler on_line, LostHandler on_lost, const std::atomic<bool>& is_reading);
 
     bool open(const QString& port_name, qint32 baud, QString* error);
     // Runs on the reader thread once its event loop has stopped.
@@ -76,6 +80,7 @@ private:
     void deliver(std::string_view line);
 
     LineHandler on_line_;
+    LostHandler on_lost_;
     const std::atomic<bool>& is_reading_;
     LineAssembler assembler_;
     QSerialPort* port_ = nullptr;

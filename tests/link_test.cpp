@@ -2,15 +2,21 @@
 // playing the receiver.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <memory>
+#include <string>
 #include <thread>
 
 #include "captures.hpp"
@@ -241,6 +247,145 @@ TEST_F(Link, ClosingInEveryStateEndsTheLinkCleanly) {
 
     EXPECT_TRUE(settles_at(reader_threads, 0)) << reader_threads();
     EXPECT_TRUE(settles_at([&] { return handles_on(port.name()); }, handles_before));
+}
+
+// A GGA whose altitude tells the rows apart.
+std::string gga_at(int altitude) {
+    return "$GNGGA,231408.00,4503.94632,N,00739.54368,E,4,12,0.82," + std::to_string(altitude) +
+           ".0,M,47.2,M,1.0,0041\r\n";
+}
+
+// The port name a USB adapter keeps across a re-plug: a link that can be
+// pointed at a new pseudo-terminal.
+struct PlugName {
+    QTemporaryDir dir;
+    QString path = dir.filePath("ttyUSB0");
+    bool point_at(const QString& device) {
+        QFile::remove(path);
+        return QFile::link(device, path);
+    }
+};
+
+bool values_grey(const NMEAReaderApp& app) {
+    for (const auto& [key, label] : app.dash_labels) {
+        if (!label->styleSheet().contains("gray")) return false;
+    }
+    return true;
+}
+
+TEST_F(Link, SilenceTurnsTheValuesGreyUntilALineArrives) {
+    connect_to(port.name());
+    ASSERT_TRUE(port.send(gga_at(250)));
+    ASSERT_TRUE(wait_for("alt", "250.00"));
+    EXPECT_FALSE(values_grey(app));
+    EXPECT_TRUE(app.lbl_link_status->text().isEmpty());
+
+    // Three seconds without a line: grey, the texts kept, and since when.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return values_grey(app); }, 6000));
+    EXPECT_EQ(shown("alt"), "250.00");
+    EXPECT_TRUE(app.lbl_link_status->text().startsWith("수신 없음 ")) << app.lbl_link_status->text().toStdString();
+    const int seconds = app.lbl_link_status->text().mid(6).chopped(1).toInt();
+    EXPECT_GE(seconds, 3);
+    EXPECT_EQ(app.lbl_link_status->text(), QString("수신 없음 %1초").arg(seconds));
+
+    ASSERT_TRUE(port.send(gga_at(251)));
+    ASSERT_TRUE(wait_for("alt", "251.00"));
+    EXPECT_FALSE(values_grey(app));
+    EXPECT_TRUE(app.lbl_link_status->text().isEmpty());
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(Link, LostLinkResumesByItselfOnTheSameName) {
+    PlugName name;
+    ASSERT_TRUE(name.point_at(port.name()));
+    connect_to(name.path);
+    ASSERT_NE(app.ser, nullptr);
+    app.interval_var->setText("0");  // a row for every line
+    app.btn_start->click();
+    ASSERT_TRUE(port.send(gga_at(250)));
+    ASSERT_TRUE(wait_for("alt", "250.00"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.recorder.row_count() == 1; }, 3000));
+
+    port.unplug();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.lbl_link_status->text() == "연결 끊김"; }, 1000));
+    EXPECT_TRUE(values_grey(app));
+    EXPECT_EQ(shown("alt"), "250.00");
+    EXPECT_EQ(app.btn_connect->text(), "연결 해제");  // no box; the button works as ever
+    EXPECT_TRUE(app.recorder.is_recording());
+    EXPECT_TRUE(dialogs.shown.empty());
+
+    VirtualPort replugged;
+    ASSERT_TRUE(replugged.ok());
+    ASSERT_TRUE(name.point_at(replugged.name()));
+    // The receiver streams whether or not anyone listens.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            replugged.offer(gga_at(260));
+            return shown("alt") == "260.00";
+        },
+        2000));
+    EXPECT_FALSE(values_grey(app));
+    EXPECT_TRUE(app.lbl_link_status->text().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.recorder.row_count() >= 2; }, 2000));
+
+    // "연결 해제" saves the recording first, rows before and after the gap.
+    app.btn_connect->click();
+    EXPECT_EQ(app.ser, nullptr);
+    ASSERT_EQ(dialogs.of_kind("info").size(), 1u);
+    EXPECT_EQ(dialogs.shown.back().title, "저장 완료");
+    EXPECT_TRUE(app.lbl_link_status->text().isEmpty());
+    EXPECT_FALSE(values_grey(app));
+}
+
+TEST_F(Link, HundredUnplugsDuringARecordingLoseNoRow) {
+    app.link_check_ms = 20;  // the second between attempts, shortened for a hundred of them
+    PlugName name;
+    auto current = std::make_unique<VirtualPort>();
+    ASSERT_TRUE(name.point_at(current->name()));
+    connect_to(name.path);
+    ASSERT_NE(app.ser, nullptr);
+    app.interval_var->setText("0");
+    app.chk_vars[0]->setChecked(false);  // no Time column: rows are told apart by altitude
+    app.btn_start->click();
+
+    constexpr int cycles = 100;
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        // Offered until taken: a fresh link may open after the first offers.
+        const std::size_t rows_before = app.recorder.row_count();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                current->offer(gga_at(1000 + cycle));
+                return app.recorder.row_count() > rows_before;
+            },
+            5000))
+            << "cycle " << cycle;
+        current->unplug();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app.lbl_link_status->text() == "연결 끊김"; }, 5000))
+            << "cycle " << cycle;
+        current = std::make_unique<VirtualPort>();
+        ASSERT_TRUE(current->ok());
+        ASSERT_TRUE(name.point_at(current->name()));
+    }
+    const std::size_t rows = app.recorder.row_count();
+    const int handles_before = handles_on(current->name());
+    app.btn_stop->click();
+    ASSERT_EQ(dialogs.of_kind("info").size(), 1u);
+    const QString saved = dialogs.of_kind("info")[0].text.section('\n', 1);
+    QFile csv(QDir::fromNativeSeparators(saved));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << saved.toStdString();
+    const QStringList lines = QString::fromUtf8(csv.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    csv.remove();
+    ASSERT_EQ(static_cast<std::size_t>(lines.size()), rows + 1);  // every row taken, and the header
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        EXPECT_TRUE(lines.filter(QRegularExpression("^\\D*" + QString::number(1000 + cycle) + "\\.0+,")).size() >= 1)
+            << "no row of cycle " << cycle;
+    }
+
+    app.btn_connect->click();
+    EXPECT_EQ(app.ser, nullptr);
+    EXPECT_TRUE(settles_at(reader_threads, 0)) << reader_threads();
+    EXPECT_TRUE(settles_at([&] { return handles_on(current->name()); }, handles_before));
+    EXPECT_EQ(dialogs.of_kind("error").size(), 0u);
 }
 
 // Opening a link that is already open must answer, not wait for a start
