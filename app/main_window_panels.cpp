@@ -177,6 +177,9 @@ QWidget* NMEAReaderApp::create_settings_frame() {
         });
         options->addWidget(chk_vars[i]);
     }
+    chk_raw = new QCheckBox("원본 NMEA 저장");
+    chk_raw->setToolTip("기록하는 동안 받은 바이트를 CSV 옆에 같은 이름의 .nmea 파일로 그대로 저장합니다.");
+    options->addWidget(chk_raw);
     options->addStretch(1);
     outer->addLayout(options);
     return padded(group, 10, 2);

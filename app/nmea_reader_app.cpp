@@ -110,7 +110,12 @@ void NMEAReaderApp::toggle_connection() {
         const quint64 generation = ++link_generation_;
         auto link = std::make_unique<serial::SerialLink>(
             [this, generation](std::string_view line) { handle_line(line, generation); },
-            [this, generation] { emit link_lost(generation); });
+            [this, generation] { emit link_lost(generation); },
+            [this](std::string_view bytes) {
+                if (!capturing_raw_.load(std::memory_order_relaxed)) return;
+                const std::lock_guard lock(raw_mutex_);
+                if (raw_capture_) raw_capture_->append(bytes);
+            });
         last_line_ms_ = steady_ms();
         if (const auto error = link->open(port_name, static_cast<qint32>(*baud))) {
             failure = *error;
@@ -200,38 +205,66 @@ void NMEAReaderApp::start_recording() {
     recording::Recorder::RowSink to_journal;
     if (journal_) to_journal = [journal = journal_.get()](const recording::Row& row) { journal->append(row); };
     recorder.start(*interval, std::move(to_journal));
+    if (chk_raw->isChecked()) {
+        auto capture = std::make_unique<recording::RawCapture>(save_dir);
+        const std::lock_guard lock(raw_mutex_);
+        raw_capture_ = std::move(capture);
+        capturing_raw_ = true;
+    }
     update_controls();
+}
+
+std::unique_ptr<recording::RawCapture> NMEAReaderApp::take_raw_capture() {
+    const std::lock_guard lock(raw_mutex_);
+    capturing_raw_ = false;
+    return std::move(raw_capture_);
+}
+
+void NMEAReaderApp::finish_raw_capture(std::unique_ptr<recording::RawCapture> capture, const QString& csv_path) {
+    if (!capture) return;
+    const QString named_after =
+        csv_path.isEmpty() ? QDir(save_dir).filePath(recording::csv_file_name(recording::Recorder::system_clock()))
+                           : csv_path;
+    if (const auto failure = capture->finish(named_after)) {
+        dialogs.show_error(root, "오류", "원본 NMEA 저장 실패: " + *failure);
+    }
 }
 
 void NMEAReaderApp::stop_recording() {
     if (!recorder.is_recording()) return;
     recorder.stop();
+    auto raw = take_raw_capture();
     update_controls();
     if (journal_) journal_->close();
-    const bool done = save_to_csv();
+    QString csv_path;
+    const bool done = save_to_csv(&csv_path);
     // Saved, or nothing to save: the journal has served. A failed save keeps it.
     if (journal_ && done) journal_->remove();
     journal_.reset();
+    finish_raw_capture(std::move(raw), csv_path);
 }
 
-bool NMEAReaderApp::save_to_csv() {
+bool NMEAReaderApp::save_to_csv(QString* saved_path) {
     if (recorder.row_count() == 0) {
         dialogs.show_info(root, "알림", "저장할 데이터가 없습니다.");
         return true;
     }
-    return save_rows(save_dir, [&](const QString& dir, double now) {
+    const auto write = [&](const QString& dir, double now) {
         return recorder.with_rows(
             [&](const recording::RecordList& rows) { return recording::write_csv(rows, dir, now); });
-    });
+    };
+    return save_rows(save_dir, write, saved_path);
 }
 
-bool NMEAReaderApp::save_rows(QString dir, const std::function<recording::SavedCsv(const QString&, double)>& write) {
+bool NMEAReaderApp::save_rows(QString dir, const std::function<recording::SavedCsv(const QString&, double)>& write,
+                              QString* saved_path) {
     // A failed save keeps the rows: the user may pick another folder and
     // try again until it works or they give up.
     for (;;) {
         const recording::SavedCsv saved = write(dir, recording::Recorder::system_clock());
         if (!saved.failure) {
             dialogs.show_info(root, "저장 완료", "파일이 저장되었습니다:\n" + QDir::toNativeSeparators(saved.path));
+            if (saved_path != nullptr) *saved_path = saved.path;
             return true;
         }
         dialogs.show_error(root, "오류", "저장 실패: " + *saved.failure);
@@ -274,9 +307,10 @@ bool NMEAReaderApp::on_closing() {
         return false;
     }
     disconnect_serial();
-    // The user chose to discard the running recording's rows.
+    // The user chose to discard the running recording's rows (and its bytes).
     if (journal_) journal_->remove();
     journal_.reset();
+    take_raw_capture().reset();
     emit closed();
     return true;
 }

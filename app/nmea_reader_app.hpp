@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -20,6 +21,7 @@
 #include "dialogs.hpp"
 #include "fix.hpp"
 #include "journal.hpp"
+#include "raw_capture.hpp"
 #include "recorder.hpp"
 #include "serial_link.hpp"
 
@@ -46,8 +48,9 @@ public:
     void choose_directory();
     void start_recording();
     void stop_recording();
-    // True once saved, or when there was nothing to save.
-    bool save_to_csv();
+    // True once saved, or when there was nothing to save; the file's path
+    // goes to `saved_path` when given.
+    bool save_to_csv(QString* saved_path = nullptr);
     // Offers to save each recording whose journal a crash, a kill or a power
     // cut left behind; called once the window is up.
     void recover_journals();
@@ -86,6 +89,7 @@ public:
     QLineEdit* lbl_save_path = nullptr;
     QLineEdit* interval_var = nullptr;
     std::array<QCheckBox*, recording::choices.size()> chk_vars{};
+    QCheckBox* chk_raw = nullptr;  // "원본 NMEA 저장": the received bytes beside the CSV
     QPushButton* btn_start = nullptr;
     QPushButton* btn_stop = nullptr;
     QPushButton* btn_analysis = nullptr;
@@ -128,7 +132,12 @@ private:
     // Saves with write(dir, now), starting in dir and asking for another
     // folder after each failure until it works or the user gives up; tells
     // the outcome in boxes. True once saved.
-    bool save_rows(QString dir, const std::function<recording::SavedCsv(const QString& dir, double now)>& write);
+    bool save_rows(QString dir, const std::function<recording::SavedCsv(const QString& dir, double now)>& write,
+                   QString* saved_path = nullptr);
+    // Closes the running recording's raw capture, named after the CSV saved
+    // (or the time, when none was), and tells a failure once.
+    void finish_raw_capture(std::unique_ptr<recording::RawCapture> capture, const QString& csv_path);
+    std::unique_ptr<recording::RawCapture> take_raw_capture();
 
     // Tells dashboard updates of an earlier connection, still queued for the
     // GUI thread, from those of the current one. GUI thread only.
@@ -146,4 +155,8 @@ private:
     // The running recording's journal, from its start until its rows are
     // saved or given up (the file of a failed save stays on the disk).
     std::unique_ptr<recording::Journal> journal_;
+    // The running recording's raw capture, written on the reader thread.
+    std::mutex raw_mutex_;
+    std::unique_ptr<recording::RawCapture> raw_capture_;
+    std::atomic<bool> capturing_raw_{false};
 };

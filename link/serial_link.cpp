@@ -25,8 +25,8 @@ QStringList available_ports() {
     return names;
 }
 
-SerialLink::SerialLink(LineHandler on_line, LostHandler on_lost)
-    : reader_(std::make_unique<Reader>(std::move(on_line), std::move(on_lost), is_reading)) {
+SerialLink::SerialLink(LineHandler on_line, LostHandler on_lost, BytesHandler on_bytes)
+    : reader_(std::make_unique<Reader>(std::move(on_line), std::move(on_lost), std::move(on_bytes), is_reading)) {
     thread_.setObjectName("serial-reader");  // the thread's name in debuggers and /proc
     reader_->moveToThread(&thread_);
     // finished is emitted on the reader thread itself, after its event loop
@@ -76,8 +76,11 @@ void SerialLink::close() {
     static_cast<void>(reader_->released.load(std::memory_order_acquire));
 }
 
-Reader::Reader(LineHandler on_line, LostHandler on_lost, const std::atomic<bool>& is_reading)
-    : on_line_(std::move(on_line)), on_lost_(std::move(on_lost)), is_reading_(is_reading) {}
+Reader::Reader(LineHandler on_line, LostHandler on_lost, BytesHandler on_bytes, const std::atomic<bool>& is_reading)
+    : on_line_(std::move(on_line)),
+      on_lost_(std::move(on_lost)),
+      on_bytes_(std::move(on_bytes)),
+      is_reading_(is_reading) {}
 
 bool Reader::open(const QString& port_name, qint32 baud, QString* error) {
     released.store(false, std::memory_order_relaxed);
@@ -108,8 +111,9 @@ void Reader::read_serial_data() {
     while (port_ && port_->isOpen() && port_->bytesAvailable() > 0) {
         const qint64 n = port_->read(buffer.data(), static_cast<qint64>(buffer.size()));
         if (n <= 0) break;
-        assembler_.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)),
-                        [this](auto line) { deliver(line); });
+        const std::string_view bytes(buffer.data(), static_cast<std::size_t>(n));
+        if (on_bytes_ && is_reading_) on_bytes_(bytes);
+        assembler_.feed(bytes, [this](auto line) { deliver(line); });
     }
     if (assembler_.has_partial_line()) {
         silence_->start();

@@ -25,6 +25,9 @@ using LineHandler = std::function<void(std::string_view line)>;
 // Called on the reader thread when a read failure (the device unplugged or
 // gone) has ended the reader; the link may then be opened again.
 using LostHandler = std::function<void()>;
+// Called on the reader thread with every chunk of bytes read, as read,
+// before lines are made of them.
+using BytesHandler = std::function<void(std::string_view bytes)>;
 
 // The device names of the serial ports present, in the platform's order: COM
 // names on Windows, device paths elsewhere (both open by name as they are).
@@ -34,7 +37,7 @@ class Reader;
 
 class SerialLink {
 public:
-    explicit SerialLink(LineHandler on_line, LostHandler on_lost = {});
+    explicit SerialLink(LineHandler on_line, LostHandler on_lost = {}, BytesHandler on_bytes = {});
     ~SerialLink();
     SerialLink(const SerialLink&) = delete;
     SerialLink& operator=(const SerialLink&) = delete;
@@ -65,7 +68,7 @@ private:
 class Reader : public QObject {
     Q_OBJECT
 public:
-    Reader(LineHandler on_line, LostHandler on_lost, const std::atomic<bool>& is_reading);
+    Reader(LineHandler on_line, LostHandler on_lost, BytesHandler on_bytes, const std::atomic<bool>& is_reading);
 
     bool open(const QString& port_name, qint32 baud, QString* error);
     // Runs on the reader thread once its event loop has stopped.
@@ -81,6 +84,7 @@ private:
 
     LineHandler on_line_;
     LostHandler on_lost_;
+    BytesHandler on_bytes_;
     const std::atomic<bool>& is_reading_;
     LineAssembler assembler_;
     QSerialPort* port_ = nullptr;

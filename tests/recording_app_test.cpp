@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
@@ -451,6 +452,74 @@ TEST_F(Recording, APrecisionReportOfARealRecordingIsPlausible) {
     ASSERT_TRUE(r.timing);
     EXPECT_LE(r.timing->duration_s, 3.0 + lines.size());  // recorded in a burst: seconds, not minutes
     EXPECT_EQ(r.timing->to_first_fixed_s, 0.0);
+}
+
+}  // namespace
+
+namespace {
+
+QByteArray file_bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST_F(Recording, RawBytesAreSavedBesideTheCsvUnchanged) {
+    EXPECT_FALSE(app.chk_raw->isChecked());  // off unless asked for
+    connect_receiver();
+    app.interval_var->setText("0");
+    app.chk_raw->setChecked(true);
+    app.btn_start->click();
+
+    // What a receiver really sends: sentences, binary, a line cut in two.
+    const std::string capture = read_capture("bosch-ublox-rtk-fixed-2hz-binary-mixed.nmea");
+    ASSERT_TRUE(port.send(capture));
+    const std::string tail = "$GNGGA,231408.00,4503.94632,N,00739.54368,E,4,12,0.82,999.9,M,47.2,M,0.0,0041*63\r\n";
+    ASSERT_TRUE(port.send(tail.substr(0, 30)));
+    QTest::qWait(50);
+    ASSERT_TRUE(port.send(tail.substr(30)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.dash_labels.at("alt")->text() == "999.90"; }, 5000));
+
+    app.btn_stop->click();
+    ASSERT_EQ(dialogs.shown.size(), 1u) << dialogs.shown.back().text.toStdString();
+    EXPECT_EQ(dialogs.shown[0].title, "저장 완료");
+    const QString csv = QDir::fromNativeSeparators(dialogs.shown[0].text.section('\n', 1));
+    ASSERT_TRUE(csv.endsWith(".csv"));
+    const QString raw = csv.chopped(4) + ".nmea";
+    EXPECT_EQ(file_bytes(raw), QByteArray::fromStdString(capture + tail));
+    // Nothing else left in the folder: no temporary file.
+    EXPECT_EQ(QDir(save_dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+
+    // The next recording without the box ticked writes no raw file.
+    app.chk_raw->setChecked(false);
+    app.btn_start->click();
+    ASSERT_TRUE(port.send(tail));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.recorder.row_count() == 1; }, 3000));
+    app.btn_stop->click();
+    EXPECT_EQ(QDir(save_dir.path()).entryList({"*.nmea"}, QDir::Files).size(), 1);
+}
+
+TEST_F(Recording, RawCaptureFailureIsToldOnceAndTheCsvIsSaved) {
+    QTemporaryDir good;
+    QFile plain(QDir(save_dir.path()).filePath("plain-file"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    connect_receiver();
+    app.save_dir = plain.fileName();  // no folder: neither file can be written there
+    app.interval_var->setText("0");
+    app.chk_raw->setChecked(true);
+    app.btn_start->click();
+    ASSERT_TRUE(port.send("$GNGGA,231408.00,4503.94632,N,00739.54368,E,4,12,0.82,257.4,M,47.2,M,0.0,0041*63\r\n"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.recorder.row_count() == 1; }, 3000));
+
+    dialogs.answers = {true};
+    dialogs.directories = {good.path()};
+    app.btn_stop->click();
+    // The CSV's failure, the question, the folder, the save; then the raw file's failure, once.
+    ASSERT_EQ(dialogs.shown.size(), 5u);
+    EXPECT_EQ(dialogs.shown[3].title, "저장 완료");
+    EXPECT_EQ(csv_lines_in(good.path()).size(), 2);
+    EXPECT_EQ(dialogs.shown[4].kind, "error");
+    EXPECT_TRUE(dialogs.shown[4].text.startsWith("원본 NMEA 저장 실패: ")) << dialogs.shown[4].text.toStdString();
 }
 
 }  // namespace

@@ -1,0 +1,46 @@
+#include "raw_capture.hpp"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+
+#include "disk.hpp"
+
+namespace recording {
+
+RawCapture::RawCapture(const QString& dir) : file_(QDir(dir).filePath(".nmea-capture.XXXXXX.part")) {
+    if (!file_.open()) {
+        failure_ = file_.errorString();
+        return;
+    }
+    static_cast<void>(file_.fileName());  // named now, so that it can be renamed later
+}
+
+void RawCapture::append(std::string_view bytes) {
+    if (failure_ || bytes.empty()) return;
+    // Flushed at once: what arrived is on its way to the disk, not in a buffer.
+    const auto size = static_cast<qint64>(bytes.size());
+    if (file_.write(bytes.data(), size) != size || !file_.flush()) failure_ = file_.errorString();
+}
+
+std::optional<QString> RawCapture::finish(const QString& csv_path) {
+    if (failure_) return failure_;
+    file_.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                         QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    if (!sync_to_disk(file_)) return QString::fromLocal8Bit(std::strerror(errno));
+    const QString stem = csv_path.endsWith(".csv") ? csv_path.chopped(4) : csv_path;
+    constexpr int most = 1000;
+    for (int n = 1; n <= most; ++n) {
+        const QString path = n == 1 ? stem + ".nmea" : stem + "_" + QString::number(n) + ".nmea";
+        if (file_.rename(path)) {
+            file_.setAutoRemove(false);
+            file_.close();
+            return std::nullopt;
+        }
+        if (!QFileInfo::exists(path)) return file_.errorString();
+    }
+    return QString("%1 files named %2.nmea already exist").arg(most).arg(QFileInfo(stem).fileName());
+}
+
+}  // namespace recording
