@@ -117,6 +117,12 @@ void NMEAReaderApp::toggle_connection() {
                 if (raw_capture_) raw_capture_->append(bytes);
             });
         last_line_ms_ = steady_ms();
+        {
+            const std::lock_guard lock(health_mutex_);
+            health_ = {};
+        }
+        health_shown_ = {};
+        health_shown_ms_ = steady_ms();
         if (const auto error = link->open(port_name, static_cast<qint32>(*baud))) {
             failure = *error;
         } else {
@@ -142,6 +148,7 @@ void NMEAReaderApp::disconnect_serial() {
     link_timer_->stop();
     link_lost_ = false;
     lbl_link_status->clear();
+    lbl_health->clear();
     update_controls();
     blank_dashboard();
     show_values_live(true);
@@ -149,6 +156,7 @@ void NMEAReaderApp::disconnect_serial() {
 
 void NMEAReaderApp::check_link() {
     if (!ser) return;
+    show_health();
     if (link_lost_) {
         // The same name again, as a re-plugged USB adapter gets it; a
         // running recording simply goes on with the lines that come.
@@ -164,6 +172,20 @@ void NMEAReaderApp::check_link() {
         show_values_live(false);
         lbl_link_status->setText(QString("수신 없음 %1초").arg(silent_s));
     }
+}
+
+void NMEAReaderApp::show_health() {
+    const std::int64_t now_ms = steady_ms();
+    health::Record now;
+    {
+        const std::lock_guard lock(health_mutex_);
+        health::observe(health_, {}, static_cast<double>(now_ms) / 1000);  // the minute moves on in silence too
+        now = health_;
+    }
+    const double seconds = static_cast<double>(now_ms - health_shown_ms_) / 1000;
+    lbl_health->setText(QString::fromStdString(health::describe(health_shown_, now, seconds)));
+    health_shown_ = std::move(now);
+    health_shown_ms_ = now_ms;
 }
 
 void NMEAReaderApp::on_link_lost(quint64 generation) {
@@ -324,7 +346,12 @@ bool NMEAReaderApp::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void NMEAReaderApp::handle_line(std::string_view line, quint64 link_generation) {
-    last_line_ms_.store(steady_ms(), std::memory_order_relaxed);
+    const std::int64_t now_ms = steady_ms();
+    last_line_ms_.store(now_ms, std::memory_order_relaxed);
+    {
+        const std::lock_guard lock(health_mutex_);
+        health::observe(health_, line, static_cast<double>(now_ms) / 1000);
+    }
     nmea::parse_nmea(line, current_data, prev_pos);
     update_dashboard_ui(link_generation);
     check_recording();

@@ -20,6 +20,7 @@
 #include "dashboard_mailbox.hpp"
 #include "dialogs.hpp"
 #include "fix.hpp"
+#include "health.hpp"
 #include "journal.hpp"
 #include "raw_capture.hpp"
 #include "recorder.hpp"
@@ -86,6 +87,10 @@ public:
     // How the link stands when it is not simply live: "수신 없음 N초", "연결 끊김".
     QLabel* lbl_link_status = nullptr;
     std::map<std::string_view, QLabel*> dash_labels;
+    // One line under the dashboard, once a second: lines and sentences of the
+    // last second, checksum failures, satellites, HDOP, correction age and
+    // the last minute's scatter.
+    QLabel* lbl_health = nullptr;
     QLineEdit* lbl_save_path = nullptr;
     QLineEdit* interval_var = nullptr;
     std::array<QCheckBox*, recording::choices.size()> chk_vars{};
@@ -123,6 +128,7 @@ private:
     void blank_dashboard();
     // Once a second while connected: silence, and a lost link opened again.
     void check_link();
+    void show_health();
     void on_link_lost(quint64 link_generation);
     // Blue while lines arrive, grey when they do not (the texts stay).
     void show_values_live(bool live);
@@ -152,6 +158,12 @@ private:
     // When the last line arrived, on the steady clock in milliseconds: set
     // on the reader thread, read by check_link.
     std::atomic<std::int64_t> last_line_ms_{0};
+    // Filled on the reader thread; check_link describes a copy of it against
+    // the copy of a second before.
+    std::mutex health_mutex_;
+    health::Record health_;
+    health::Record health_shown_;
+    std::int64_t health_shown_ms_ = 0;
     // The running recording's journal, from its start until its rows are
     // saved or given up (the file of a failed save stays on the disk).
     std::unique_ptr<recording::Journal> journal_;

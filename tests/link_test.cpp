@@ -388,6 +388,28 @@ TEST_F(Link, HundredUnplugsDuringARecordingLoseNoRow) {
     EXPECT_EQ(dialogs.of_kind("error").size(), 0u);
 }
 
+TEST_F(Link, HealthLineTellsWhatArrives) {
+    app.link_check_ms = 100;
+    connect_to(port.name());
+    ASSERT_NE(app.ser, nullptr);
+    const std::string gga = "$GNGGA,231408.00,4503.94632,N,00739.54368,E,4,14,0.61,257.4,M,47.2,M,1.2,0041*6D\r\n";
+    const std::string broken = "$GNGGA,231408.00,4503.94632,N,00739.54368,E,4,14,0.61,257.4,M,47.2,M,1.2,0041*00\r\n";
+    const auto health = [&] { return app.lbl_health->text(); };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            port.offer(gga);
+            return health().contains("GGA") && health().contains("위성 14 · HDOP 0.61 · 보정 경과 1.2 s");
+        },
+        5000))
+        << health().toStdString();
+    EXPECT_TRUE(health().contains("체크섬 오류 0")) << health().toStdString();
+    ASSERT_TRUE(port.send(broken));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return health().contains("체크섬 오류 1"); }, 3000)) << health().toStdString();
+
+    app.btn_connect->click();
+    EXPECT_TRUE(health().isEmpty());
+}
+
 // Opening a link that is already open must answer, not wait for a start
 // that never comes.
 TEST(SerialLinkAlone, OpeningAnOpenLinkFailsWithAReason) {

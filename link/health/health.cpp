@@ -1,0 +1,255 @@
+#include "health.hpp"
+
+#include <GeographicLib/LocalCartesian.hpp>
+#include <GeographicLib/Math.hpp>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "chars.hpp"
+#include "geo.hpp"
+#include "number.hpp"
+
+namespace health {
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+// Far above the altitude limit of any GNSS receiver; a larger value is a
+// corrupted field and would swamp the spread.
+constexpr double max_altitude_m = 100'000.0;
+
+constexpr bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+constexpr int hex_value(char c) {
+    if (nmea::is_digit(c)) return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The checksum is the XOR of every byte between '$' (or '!') and '*', sent
+// as two hex digits; anything else after the '*' is a broken sentence.
+bool checksum_matches(std::string_view body, std::string_view sent) {
+    if (sent.size() != 2) return false;
+    const int high = hex_value(sent[0]), low = hex_value(sent[1]);
+    if (high < 0 || low < 0) return false;
+    unsigned sum = 0;
+    for (const char c : body) sum ^= static_cast<unsigned char>(c);
+    return sum == static_cast<unsigned>(high * 16 + low);
+}
+
+// "GPGGA", "PUBX", "AIVDM": 3 to 8 capitals or digits.
+bool is_address(std::string_view address) {
+    return address.size() >= 3 && address.size() <= 8 &&
+           std::all_of(address.begin(), address.end(), [](char c) { return (c >= 'A' && c <= 'Z') || nmea::is_digit(c); });
+}
+
+void count_kind(Record& record, std::string_view kind) {
+    for (auto& [name, count] : record.kinds) {
+        if (name == kind) {
+            ++count;
+            return;
+        }
+    }
+    if (record.kinds.size() < max_kinds) record.kinds.emplace_back(std::string(kind), 1);
+}
+
+// The first 14 fields of a sentence (address, then GGA fields 1 to 13) as
+// views into it; missing ones read empty.
+std::array<std::string_view, 14> split_fields(std::string_view sentence) {
+    std::array<std::string_view, 14> fields{};
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const std::size_t comma = sentence.find(',');
+        fields[i] = sentence.substr(0, comma);
+        if (comma == std::string_view::npos) break;
+        sentence.remove_prefix(comma + 1);
+    }
+    return fields;
+}
+
+std::string_view number_or_empty(std::string_view field) {
+    return nmea::parse_number(field) ? field : std::string_view{};
+}
+
+// NMEA "ddmm.mmmm" with its hemisphere letter as signed degrees, or nothing
+// when either field is unreadable or the result is off the globe.
+std::optional<double> degrees(std::string_view value, std::string_view hemisphere, std::string_view positive,
+                              std::string_view negative, double limit) {
+    const auto number = nmea::parse_number(value);
+    if (!number || *number < 0.0 || (hemisphere != positive && hemisphere != negative)) return std::nullopt;
+    const double result = nmea::convert_dm_to_dd(value, hemisphere);
+    // convert_dm_to_dd gives 0.0 for what it cannot split into degrees and
+    // minutes; a true 0.0 reads as the number 0.
+    if (result == 0.0 && *number != 0.0) return std::nullopt;
+    if (!(std::abs(result) <= limit)) return std::nullopt;
+    return result;
+}
+
+bool has_altitude(const Position& p) {
+    return std::abs(p.alt) <= max_altitude_m;  // false for NaN
+}
+
+bool is_on_globe(const Position& p) {
+    return std::abs(p.lat) <= 90.0 && std::isfinite(p.lon);
+}
+
+// $GNGGA,092542.00,4846.4008666,N,00854.7249096,E,4,12,0.47,419.166,M,47.535,M,0.0,0000*66
+// Field 6 fix quality (0 = none), 7 satellites in use, 8 HDOP, 9 altitude,
+// 13 age of the differential corrections in seconds.
+void read_gga(Record& record, std::string_view sentence, double now_seconds) {
+    const auto f = split_fields(sentence);
+    record.satellites.assign(number_or_empty(f[7]));
+    record.hdop.assign(number_or_empty(f[8]));
+    record.correction_age.assign(number_or_empty(f[13]));
+
+    const auto quality = nmea::parse_integer(f[6]);
+    if (!quality || *quality <= 0) return;
+    const auto lat = degrees(f[2], f[3], "N", "S", 90.0);
+    const auto lon = degrees(f[4], f[5], "E", "W", 180.0);
+    if (!lat || !lon) return;
+    const auto alt = nmea::parse_number(f[9]);
+    Position position{now_seconds, *lat, *lon, alt ? *alt : nan};
+    if (!has_altitude(position)) position.alt = nan;
+
+    if (record.positions.size() >= max_positions) record.positions.pop_front();
+    record.positions.push_back(position);
+}
+
+std::uint64_t grown(std::uint64_t before, std::uint64_t now) {
+    // A count below the earlier one means the record was started afresh.
+    return now >= before ? now - before : now;
+}
+
+std::uint64_t count_of(const Record& record, std::string_view kind) {
+    for (const auto& [name, count] : record.kinds) {
+        if (name == kind) return count;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void observe(Record& record, std::string_view line, double now_seconds) {
+    auto& positions = record.positions;
+    while (!positions.empty() && positions.front().time < now_seconds - window_seconds) positions.pop_front();
+
+    while (!line.empty() && is_blank(line.back())) line.remove_suffix(1);
+    if (line.empty()) return;
+    ++record.lines;
+    if (line.front() != '$' && line.front() != '!') return;
+
+    std::string_view body = line.substr(1);
+    if (const std::size_t star = body.find('*'); star != std::string_view::npos) {
+        // A sentence that fails its checksum is counted as a failure and
+        // nothing else: a corrupted address would add a kind that does not
+        // exist, and corrupted fields would feed the numbers.
+        if (!checksum_matches(body.substr(0, star), body.substr(star + 1))) {
+            ++record.checksum_failures;
+            return;
+        }
+        body = body.substr(0, star);
+    }
+
+    const std::string_view address = body.substr(0, body.find(','));
+    if (!is_address(address)) return;
+    // Proprietary sentences ("$PUBX", "$PGRMZ") have no talker; the others
+    // drop theirs ("$GNGGA" and "$GPGGA" are both GGA).
+    const std::string_view kind = address.front() == 'P' ? address : address.substr(2);
+    count_kind(record, kind);
+    if (kind == "GGA") read_gga(record, body, now_seconds);
+}
+
+std::optional<Spread> spread_of(const std::deque<Position>& positions) {
+    // The mean position is the origin of the local east/north/up frame.
+    // Longitudes are averaged as offsets from the first, so a cloud across
+    // the antimeridian does not average to the far side of the Earth.
+    std::size_t count = 0, heights = 0;
+    double lat_sum = 0.0, lon_offset_sum = 0.0, alt_sum = 0.0, first_lon = 0.0;
+    for (const Position& p : positions) {
+        if (!is_on_globe(p)) continue;
+        if (count == 0) first_lon = p.lon;
+        lat_sum += p.lat;
+        lon_offset_sum += GeographicLib::Math::AngDiff(first_lon, p.lon);
+        ++count;
+        if (has_altitude(p)) {
+            alt_sum += p.alt;
+            ++heights;
+        }
+    }
+    if (count < 2) return std::nullopt;
+    const double n = static_cast<double>(count);
+    const double mean_alt = heights == 0 ? 0.0 : alt_sum / static_cast<double>(heights);
+    const GeographicLib::LocalCartesian local(lat_sum / n, GeographicLib::Math::AngNormalize(first_lon + lon_offset_sum / n),
+                                              mean_alt);
+
+    // About the mean position the mean offsets are close to zero, so sums of
+    // values and squares lose nothing to cancellation.
+    double e_sum = 0.0, e_squares = 0.0, n_sum = 0.0, n_squares = 0.0, u_sum = 0.0, u_squares = 0.0;
+    for (const Position& p : positions) {
+        if (!is_on_globe(p)) continue;
+        double east = 0.0, north = 0.0, up = 0.0;
+        local.Forward(p.lat, p.lon, has_altitude(p) ? p.alt : mean_alt, east, north, up);
+        e_sum += east;
+        e_squares += east * east;
+        n_sum += north;
+        n_squares += north * north;
+        if (has_altitude(p)) {
+            u_sum += up;
+            u_squares += up * up;
+        }
+    }
+    const auto variance = [](double sum, double squares, double k) {
+        return std::max(0.0, squares / k - (sum / k) * (sum / k));
+    };
+    Spread spread{std::sqrt(variance(e_sum, e_squares, n) + variance(n_sum, n_squares, n)), nan};
+    if (heights >= 2) spread.vertical = std::sqrt(variance(u_sum, u_squares, static_cast<double>(heights)));
+    return spread;
+}
+
+std::string describe(const Record& before, const Record& now, double seconds) {
+    constexpr std::string_view separator = "  |  ";
+    constexpr std::string_view dot = " · ";
+    const auto or_dash = [](const std::string& text) { return text.empty() ? std::string("-") : text; };
+
+    std::string text = seconds > 0.0 ? nmea::fixed(static_cast<double>(grown(before.lines, now.lines)) / seconds, 1)
+                                     : std::string("0.0");
+    text += " 줄/초";
+    text += separator;
+
+    bool any_kind = false;
+    for (const auto& [name, count] : now.kinds) {
+        const std::uint64_t arrived = grown(count_of(before, name), count);
+        if (arrived == 0) continue;
+        if (any_kind) text += dot;
+        text += name;
+        text += ' ';
+        text += std::to_string(arrived);
+        any_kind = true;
+    }
+    if (!any_kind) text += '-';
+    text += separator;
+
+    text += "체크섬 오류 " + std::to_string(now.checksum_failures);
+    text += separator;
+
+    text += "위성 " + or_dash(now.satellites);
+    text += dot;
+    text += "HDOP " + or_dash(now.hdop);
+    text += dot;
+    text += "보정 경과 " + (now.correction_age.empty() ? std::string("-") : now.correction_age + " s");
+    text += separator;
+
+    const auto spread = spread_of(now.positions);
+    const auto metres = [](std::optional<double> value) {
+        return value && std::isfinite(*value) ? nmea::fixed(*value, 3) + " m" : std::string("-");
+    };
+    text += "60초 산포 수평 " + metres(spread ? std::optional(spread->horizontal) : std::nullopt);
+    text += dot;
+    text += "수직 " + metres(spread ? std::optional(spread->vertical) : std::nullopt);
+    return text;
+}
+
+}  // namespace health
