@@ -297,13 +297,13 @@ TEST(Describe, OneLineForAnInterval) {
     for (const char* line : {rmc, gga, "$PUBX,00", "$GNRMC,092543.00,A*00"}) health::observe(now, line, 0.5);
     now.positions = around(48.7733, 8.9121, 419.0, {{0.1, 0.0, 0.05}, {-0.1, 0.0, -0.05}});
     EXPECT_EQ(health::describe(before, now, 2.0),
-              "2.0 줄/초  |  RMC 1 · GGA 1 · PUBX 1  |  체크섬 오류 1  |  위성 12 · HDOP 0.47 · 보정 경과 0.0 s  |  "
-              "60초 산포 수평 0.100 m · 수직 0.050 m");
+              "위성 12 · HDOP 0.47 · 보정 경과 0.0 s  |  60초 산포 수평 0.100 m · 수직 0.050 m  |  체크섬 오류 1  |  "
+              "2.0 줄/초 (RMC 1 · GGA 1 · PUBX 1)");
 
     // Nothing new, no age of corrections, a single position.
     const Record quiet = observed({trimble_gga});
     EXPECT_EQ(health::describe(quiet, quiet, 0.0),
-              "0.0 줄/초  |  -  |  체크섬 오류 0  |  위성 13 · HDOP 0.9 · 보정 경과 -  |  60초 산포 수평 - · 수직 -");
+              "위성 13 · HDOP 0.9 · 보정 경과 -  |  60초 산포 수평 - · 수직 -  |  체크섬 오류 0  |  0.0 줄/초");
 }
 
 // ---------------------------------------------------------------- real receiver capture

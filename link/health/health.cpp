@@ -210,32 +210,13 @@ std::optional<Spread> spread_of(const std::deque<Position>& positions) {
 }
 
 std::string describe(const Record& before, const Record& now, double seconds) {
+    // What a user placing an antenna watches comes first: a narrow window
+    // cuts the end of the line (the rates) before the rest.
     constexpr std::string_view separator = "  |  ";
     constexpr std::string_view dot = " · ";
     const auto or_dash = [](const std::string& text) { return text.empty() ? std::string("-") : text; };
 
-    std::string text = seconds > 0.0 ? nmea::fixed(static_cast<double>(grown(before.lines, now.lines)) / seconds, 1)
-                                     : std::string("0.0");
-    text += " 줄/초";
-    text += separator;
-
-    bool any_kind = false;
-    for (const auto& [name, count] : now.kinds) {
-        const std::uint64_t arrived = grown(count_of(before, name), count);
-        if (arrived == 0) continue;
-        if (any_kind) text += dot;
-        text += name;
-        text += ' ';
-        text += std::to_string(arrived);
-        any_kind = true;
-    }
-    if (!any_kind) text += '-';
-    text += separator;
-
-    text += "체크섬 오류 " + std::to_string(now.checksum_failures);
-    text += separator;
-
-    text += "위성 " + or_dash(now.satellites);
+    std::string text = "위성 " + or_dash(now.satellites);
     text += dot;
     text += "HDOP " + or_dash(now.hdop);
     text += dot;
@@ -249,6 +230,25 @@ std::string describe(const Record& before, const Record& now, double seconds) {
     text += "60초 산포 수평 " + metres(spread ? std::optional(spread->horizontal) : std::nullopt);
     text += dot;
     text += "수직 " + metres(spread ? std::optional(spread->vertical) : std::nullopt);
+    text += separator;
+
+    text += "체크섬 오류 " + std::to_string(now.checksum_failures);
+    text += separator;
+
+    text += seconds > 0.0 ? nmea::fixed(static_cast<double>(grown(before.lines, now.lines)) / seconds, 1)
+                          : std::string("0.0");
+    text += " 줄/초";
+    bool any_kind = false;
+    for (const auto& [name, count] : now.kinds) {
+        const std::uint64_t arrived = grown(count_of(before, name), count);
+        if (arrived == 0) continue;
+        text += any_kind ? dot : std::string_view(" (");
+        text += name;
+        text += ' ';
+        text += std::to_string(arrived);
+        any_kind = true;
+    }
+    if (any_kind) text += ')';
     return text;
 }
 

@@ -67,7 +67,8 @@ std::optional<Spread> spread_of(const std::deque<Position>& positions);
 
 // One line of text (UTF-8) for the interval from `before` to `now`, which
 // lasted `seconds`:
-// "2.0 줄/초  |  RMC 1 · GGA 1  |  체크섬 오류 0  |  위성 12 · HDOP 0.47 · 보정 경과 0.0 s  |  60초 산포 수평 0.012 m · 수직 0.020 m"
+// "위성 12 · HDOP 0.47 · 보정 경과 0.0 s  |  60초 산포 수평 0.012 m · 수직 0.020 m  |  체크섬 오류 0  |
+//  2.0 줄/초 (RMC 1 · GGA 1)" (one line)
 // The kinds are those that grew in the interval; the checksum failures are all
 // so far; the rest is the state of `now`. "-" stands for what is not known.
 std::string describe(const Record& before, const Record& now, double seconds);
