@@ -46,6 +46,15 @@ int handles_on(const QString& device) {
     return count;
 }
 
+// File handles this process holds on any pseudo-terminal.
+int pty_handles() {
+    int count = 0;
+    for (const QFileInfo& fd : QDir("/proc/self/fd").entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
+        if (fd.symLinkTarget().startsWith("/dev/pts/")) ++count;
+    }
+    return count;
+}
+
 // Whether count() reaches `expected` within the deadline. A joined thread
 // leaves /proc a little after QThread::wait() returns, so counts of threads
 // and handles are awaited, never read once.
@@ -342,6 +351,7 @@ TEST_F(Link, HundredUnplugsDuringARecordingLoseNoRow) {
     PlugName name;
     auto current = std::make_unique<VirtualPort>();
     ASSERT_TRUE(name.point_at(current->name()));
+    const int handles_before = pty_handles();  // the test's own, of the fixture's port and this one
     connect_to(name.path);
     ASSERT_NE(app.ser, nullptr);
     app.interval_var->setText("0");
@@ -367,7 +377,6 @@ TEST_F(Link, HundredUnplugsDuringARecordingLoseNoRow) {
         ASSERT_TRUE(name.point_at(current->name()));
     }
     const std::size_t rows = app.recorder.row_count();
-    const int handles_before = handles_on(current->name());
     app.btn_stop->click();
     ASSERT_EQ(dialogs.of_kind("info").size(), 1u);
     const QString saved = dialogs.of_kind("info")[0].text.section('\n', 1);
@@ -384,7 +393,7 @@ TEST_F(Link, HundredUnplugsDuringARecordingLoseNoRow) {
     app.btn_connect->click();
     EXPECT_EQ(app.ser, nullptr);
     EXPECT_TRUE(settles_at(reader_threads, 0)) << reader_threads();
-    EXPECT_TRUE(settles_at([&] { return handles_on(current->name()); }, handles_before));
+    EXPECT_TRUE(settles_at(pty_handles, handles_before)) << pty_handles();  // none left on any of the hundred
     EXPECT_EQ(dialogs.of_kind("error").size(), 0u);
 }
 
