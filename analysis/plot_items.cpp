@@ -397,8 +397,8 @@ public:
         }
     }
 
-    void place(const QCPCurveDataContainer& rows) {
-        for (auto it = rows.constBegin(); it != rows.constEnd(); ++it) {
+    void place(QCPCurveDataContainer::const_iterator begin, QCPCurveDataContainer::const_iterator end) {
+        for (auto it = begin; it != end; ++it) {
             const QCPCurveData& row = *it;
             if (!std::isfinite(row.key) || !std::isfinite(row.value)) continue;
             const QPointF point = to_pixel_(row.key, row.value);
@@ -473,22 +473,31 @@ void RowOrderCurve::draw(QCPPainter* painter) {
     const double room = mPen.widthF() + mScatterStyle.size() + 2;
     const QRectF area = QRectF(clipRect()).adjusted(-room, -room, room, room);
     const bool line = lineStyle() != lsNone;
-    std::optional<Markers> markers;
+    const auto begin = mDataContainer->constBegin(), end = mDataContainer->constEnd();
+    const bool many = mDataContainer->size() > 2 * painted_markers;
+    std::optional<Markers> markers, more_markers;
     if (!mScatterStyle.isNone()) {
         markers.emplace(painter, area, PixelMap(*key_axis, *value_axis), mScatterStyle, mPen);
+        if (many && !line) more_markers.emplace(painter, area, PixelMap(*key_axis, *value_axis), mScatterStyle, mPen);
     }
-    if (line && markers && mDataContainer->size() > painted_markers) {
-        // Many rows: the markers are placed on a thread of their own while the line is drawn.
-        std::thread placing([&] { markers->place(*mDataContainer); });
-        draw_line(painter, area);
+    // Many rows: the markers are placed on a second thread, while the line
+    // is drawn, or the first half of them is placed.
+    if (markers && many) {
+        const auto middle = line ? end : begin + mDataContainer->size() / 2;
+        std::thread placing([&] { markers->place(begin, middle); });
+        if (line) {
+            draw_line(painter, area);
+        } else {
+            more_markers->place(middle, end);
+        }
         placing.join();
     } else {
         if (line) draw_line(painter, area);
-        if (markers) markers->place(*mDataContainer);
+        if (markers) markers->place(begin, end);
     }
-    if (markers) {
-        applyScattersAntialiasingHint(painter);
-        markers->paint(painter);
+    applyScattersAntialiasingHint(painter);
+    for (const auto* placed : {&markers, &more_markers}) {
+        if (*placed) (*placed)->paint(painter);
     }
 }
 

@@ -5,8 +5,9 @@
 # (docs/live-view.png); 20 s are recorded at interval 0 and the file opened
 # with "저장된 파일 열기 및 그래프 분석" (docs/analysis-altitude.png), then
 # charted as Latitude over Longitude (docs/analysis-track.png) and zoomed with
-# the mouse wheel (docs/analysis-zoom.png); last the precision report with its
-# deviation scatter (docs/analysis-precision.png).
+# the mouse wheel (docs/analysis-zoom.png); the precision report with its
+# deviation scatter (docs/analysis-precision.png); last the live view with the
+# receiver silent for five seconds (docs/live-stale.png).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 docs=$(realpath -m "${1:-docs}")
@@ -17,7 +18,7 @@ cmake --build build -j "$(nproc)" --target nmea_reader_final virtual_receiver >/
 
 work=$(mktemp -d)
 pids=()
-cleanup() { kill "${pids[@]}" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"; }
+cleanup() { kill -CONT "${receiver:-0}" 2>/dev/null || true; kill "${pids[@]}" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 # A copy of the program in its own folder: that folder is where it saves.
 cp build/app/nmea_reader_final build/app/zeltra.png "$work/"
@@ -28,7 +29,8 @@ pids+=($!)
 export DISPLAY=$display QT_QPA_PLATFORM=xcb
 sleep 1
 build/tools/virtual_receiver >"$work/receiver.out" &
-pids+=($!)
+receiver=$!
+pids+=($receiver)
 for _ in $(seq 50); do grep -q '/dev/' "$work/receiver.out" 2>/dev/null && break; sleep 0.1; done
 device=$(grep -o '/dev/[^ ]*' "$work/receiver.out" | head -n 1)
 
@@ -72,4 +74,10 @@ import -window "$window" "$docs/analysis-zoom.png"
 xdotool mousemove --window "$window" 110 14 click 1               # the "정밀도 분석" tab
 sleep 2
 import -window "$window" "$docs/analysis-precision.png"
+
+kill -STOP "$receiver"                                            # the receiver falls silent
+xdotool windowactivate --sync "$main"
+sleep 5.5
+import -window "$main" "$docs/live-stale.png"
+kill -CONT "$receiver"
 echo "Saved screenshots in $docs (receiver on $device, file $(basename "$csv"))"
