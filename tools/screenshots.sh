@@ -76,7 +76,7 @@ sleep 2
 import -window "$window" "$docs/analysis-precision.png"
 
 kill -STOP "$receiver"                                            # the receiver falls silent
-xdotool windowactivate --sync "$main"
+xdotool windowraise "$main"
 sleep 5.5
 import -window "$main" "$docs/live-stale.png"
 kill -CONT "$receiver"
