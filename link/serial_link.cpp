@@ -40,6 +40,11 @@ SerialLink::~SerialLink() {
 
 std::optional<QString> SerialLink::open(const QString& port_name, qint32 baud) {
     if (thread_.isRunning()) return QString("the link is already open");
+    // A reader that ended by itself (the device lost) has let go of the port
+    // in shutdown(); as in close(), the acquire pairs with its release so
+    // that the new reader thread is seen to come after the old one.
+    thread_.wait();
+    static_cast<void>(reader_->released.load(std::memory_order_acquire));
     // The port is created and opened on the reader thread as it starts,
     // before its event loop runs; the caller waits for the outcome.
     std::promise<std::optional<QString>> opened;
