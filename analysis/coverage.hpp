@@ -86,9 +86,6 @@ public:
     // alpha values row by row.
     MarkerField(int width, int height, std::vector<std::uint8_t> mask, int side);
 
-    int width() const { return width_; }
-    int height() const { return height_; }
-
     // A marker with its top left corner on pixel (left, top); the part
     // outside the picture is cut off.
     void mark(int left, int top);

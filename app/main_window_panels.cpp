@@ -124,8 +124,7 @@ QWidget* NMEAReaderApp::create_dashboard() {
 
         // Sized for the widest ordinary value, a latitude; anything wider is cut.
         auto* value = new ElidedLabel("-", "-000.0000000");
-        value->setFont(arial(18, true));
-        value->setStyleSheet("color: blue;");
+        value->setFont(arial(18, true));  // blue while live: show_values_live
         value->setAlignment(Qt::AlignCenter);
         stack->addWidget(value, 1);
         dash_labels[cell.key] = value;

@@ -51,6 +51,7 @@ NMEAReaderApp::NMEAReaderApp(QMainWindow* root_window, Dialogs& dialog_seam, con
     layout->addWidget(create_analysis_frame());
     layout->addWidget(create_footer_frame());
     root->setCentralWidget(central);
+    show_values_live(true);
     update_controls();
 }
 

@@ -153,7 +153,7 @@ private:
     QString link_port_;
     qint32 link_baud_ = 0;
     bool link_lost_ = false;
-    bool values_live_ = true;
+    bool values_live_ = false;  // set by the constructor
     QTimer* link_timer_ = nullptr;
     // When the last line arrived, on the steady clock in milliseconds: set
     // on the reader thread, read by check_link.
