@@ -1,5 +1,6 @@
 #include "serial_link.hpp"
 
+#include <QCoreApplication>
 #include <QSerialPort>
 #include <QSerialPortInfo>
 #include <QTimer>
@@ -45,6 +46,8 @@ std::optional<QString> SerialLink::open(const QString& port_name, qint32 baud) {
     // that the new reader thread is seen to come after the old one.
     thread_.wait();
     static_cast<void>(reader_->released.load(std::memory_order_acquire));
+    // Writes queued for the old port must not reach the new one.
+    QCoreApplication::removePostedEvents(reader_.get());
     // The port is created and opened on the reader thread as it starts,
     // before its event loop runs; the caller waits for the outcome.
     std::promise<std::optional<QString>> opened;
@@ -81,6 +84,16 @@ void SerialLink::close() {
     static_cast<void>(reader_->released.load(std::memory_order_acquire));
 }
 
+void SerialLink::write(const QByteArray& bytes) {
+    if (!is_reading || !thread_.isRunning()) return;
+    Reader* reader = reader_.get();
+    QMetaObject::invokeMethod(reader, [reader, bytes] { reader->write(bytes); }, Qt::QueuedConnection);
+}
+
+std::uint64_t SerialLink::bytes_dropped() const {
+    return reader_->bytes_dropped.load(std::memory_order_relaxed);
+}
+
 Reader::Reader(LineHandler on_line, LostHandler on_lost, BytesHandler on_bytes, const std::atomic<bool>& is_reading)
     : on_line_(std::move(on_line)),
       on_lost_(std::move(on_lost)),
@@ -89,6 +102,7 @@ Reader::Reader(LineHandler on_line, LostHandler on_lost, BytesHandler on_bytes, 
 
 bool Reader::open(const QString& port_name, qint32 baud, QString* error) {
     released.store(false, std::memory_order_relaxed);
+    bytes_dropped.store(0, std::memory_order_relaxed);
     assembler_ = LineAssembler();  // a line cut by a lost link is not continued
     port_ = new QSerialPort(this);
     port_->setPortName(port_name);
@@ -96,7 +110,7 @@ bool Reader::open(const QString& port_name, qint32 baud, QString* error) {
     port_->setParity(QSerialPort::NoParity);
     port_->setStopBits(QSerialPort::OneStop);
     port_->setFlowControl(QSerialPort::NoFlowControl);
-    if (!port_->setBaudRate(baud) || !port_->open(QIODevice::ReadOnly)) {
+    if (!port_->setBaudRate(baud) || !port_->open(QIODevice::ReadWrite)) {
         *error = port_->errorString();
         return false;
     }
@@ -125,6 +139,15 @@ void Reader::read_serial_data() {
     } else {
         silence_->stop();
     }
+}
+
+void Reader::write(const QByteArray& bytes) {
+    if (!port_ || !port_->isOpen()) return;
+    if (port_->bytesToWrite() + bytes.size() > SerialLink::max_unsent_bytes) {
+        bytes_dropped.fetch_add(static_cast<std::uint64_t>(bytes.size()), std::memory_order_relaxed);
+        return;
+    }
+    port_->write(bytes);
 }
 
 void Reader::deliver(std::string_view line) {

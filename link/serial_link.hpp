@@ -2,11 +2,13 @@
 // One serial connection to a receiver: the port lives on its own reader
 // thread, which assembles lines and hands each to a handler on that thread.
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QThread>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -52,6 +54,15 @@ public:
     // Calling it again, or after the reader died, is harmless.
     void close();
 
+    // Sends bytes to the device (corrections for its RTK engine), written in
+    // call order on the reader thread, which owns the port. Dropped while no
+    // reader runs, and when the device has fallen so far behind that more
+    // than max_unsent_bytes wait: corrections that old are of no use to it.
+    void write(const QByteArray& bytes);
+    static constexpr qint64 max_unsent_bytes = 64 * 1024;
+    // Bytes write() had to drop, since the link was made.
+    std::uint64_t bytes_dropped() const;
+
     // False once the reader has ended, by close() or by a read failure such
     // as the device being unplugged.
     bool reader_running() const { return thread_.isRunning(); }
@@ -71,11 +82,14 @@ public:
     Reader(LineHandler on_line, LostHandler on_lost, BytesHandler on_bytes, const std::atomic<bool>& is_reading);
 
     bool open(const QString& port_name, qint32 baud, QString* error);
+    // Reader thread only.
+    void write(const QByteArray& bytes);
     // Runs on the reader thread once its event loop has stopped.
     void shutdown();
 
     // Set by shutdown() as the reader's last act.
     std::atomic<bool> released{false};
+    std::atomic<std::uint64_t> bytes_dropped{0};
 
 private:
     void read_serial_data();

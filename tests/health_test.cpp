@@ -77,6 +77,16 @@ TEST(Checksum, FailedGgaLeavesTheNumbersAlone) {
     EXPECT_EQ(record.correction_age, "0.0");
     EXPECT_EQ(record.positions.size(), 1u);
     EXPECT_EQ(record.kinds, (Kinds{{"GGA", 1}}));
+    // What a caster is sent is the last intact GGA, not the corrupted one.
+    EXPECT_EQ(record.last_gga, gga);
+}
+
+TEST(Checksum, OnlyAGgaWithAMatchingChecksumIsKeptToSend) {
+    const std::string unchecked = "$GNGGA,092544.00,4846.4008633,N,00854.7249165,E,4,12,0.47,419.163,M,47.535,M,0.0,0000";
+    EXPECT_EQ(observed({gga, unchecked}).last_gga, gga);
+    EXPECT_EQ(observed({unchecked}).last_gga, "");
+    // Trailing blanks and line ends are not part of it.
+    EXPECT_EQ(observed({std::string(gga) + " \r\n"}).last_gga, gga);
 }
 
 // ---------------------------------------------------------------- kinds

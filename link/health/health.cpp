@@ -142,7 +142,8 @@ void observe(Record& record, std::string_view line, double now_seconds) {
     if (line.front() != '$' && line.front() != '!') return;
 
     std::string_view body = line.substr(1);
-    if (const std::size_t star = body.find('*'); star != std::string_view::npos) {
+    const std::size_t star = body.find('*');
+    if (star != std::string_view::npos) {
         // A sentence that fails its checksum is counted as a failure and
         // nothing else: a corrupted address would add a kind that does not
         // exist, and corrupted fields would feed the numbers.
@@ -159,7 +160,10 @@ void observe(Record& record, std::string_view line, double now_seconds) {
     // drop theirs ("$GNGGA" and "$GPGGA" are both GGA).
     const std::string_view kind = address.front() == 'P' ? address : address.substr(2);
     count_kind(record, kind);
-    if (kind == "GGA") read_gga(record, body, now_seconds);
+    if (kind == "GGA") {
+        read_gga(record, body, now_seconds);
+        if (star != std::string_view::npos) record.last_gga.assign(line);
+    }
 }
 
 std::optional<Spread> spread_of(const std::deque<Position>& positions) {

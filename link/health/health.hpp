@@ -44,6 +44,9 @@ struct Record {
     // differential corrections, s) of the last GGA, exactly as sent; empty
     // when the field is empty, missing or not a number.
     std::string satellites, hdop, correction_age;
+    // The last GGA sentence that came with a matching checksum, exactly as
+    // received (trailing blanks removed): what an NTRIP caster is sent.
+    std::string last_gga;
     // GGA positions with a fix (field 6 > 0) of the last window_seconds, oldest first.
     std::deque<Position> positions;
 };

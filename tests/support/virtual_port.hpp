@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <cerrno>
+#include <string>
 #include <string_view>
 
 #include "pty.hpp"
@@ -45,6 +46,19 @@ public:
     // listens: what does not fit is dropped.
     void offer(std::string_view bytes) {
         [[maybe_unused]] const auto n = ::write(pty_.master, bytes.data(), bytes.size());
+    }
+
+    // What the program has written to the port so far and not yet taken,
+    // without waiting.
+    std::string take_received() {
+        std::string bytes;
+        char buffer[4096];
+        for (int reads = 0; reads < 1024; ++reads) {
+            const ssize_t n = ::read(pty_.master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            bytes.append(buffer, static_cast<std::size_t>(n));
+        }
+        return bytes;
     }
 
     // The receiver's cable pulled: the program's side sees a hang-up.
