@@ -84,8 +84,17 @@ QWidget* NMEAReaderApp::create_top_frame() {
     lbl_link_status->setAlignment(Qt::AlignCenter);
     grid->addWidget(lbl_link_status, 3, 0, 1, 3);
     grid->setRowStretch(4, 1);
+    btn_ntrip = new QPushButton("NTRIP");
+    // A few lines under the button: wrapped, and never wider than the panel.
+    lbl_ntrip_status = new QLabel;
+    lbl_ntrip_status->setFont(arial(9, false));
+    lbl_ntrip_status->setWordWrap(true);
+    lbl_ntrip_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
+    grid->addWidget(btn_ntrip, 5, 0, 1, 3);
+    grid->addWidget(lbl_ntrip_status, 6, 0, 1, 3);
     connect(btn_refresh, &QPushButton::clicked, this, &NMEAReaderApp::refresh_ports);
     connect(btn_connect, &QPushButton::clicked, this, &NMEAReaderApp::toggle_connection);
+    connect(btn_ntrip, &QPushButton::clicked, this, &NMEAReaderApp::open_ntrip_dialog);
     row->addWidget(group);
     refresh_ports();
 

@@ -22,6 +22,7 @@
 #include "dashboard.hpp"
 #include "decoder.hpp"
 #include "journal.hpp"
+#include "ntrip_dialog.hpp"
 #include "number.hpp"
 
 NMEAReaderApp::NMEAReaderApp(QMainWindow* root_window, Dialogs& dialog_seam, const QString& base,
@@ -40,6 +41,18 @@ NMEAReaderApp::NMEAReaderApp(QMainWindow* root_window, Dialogs& dialog_seam, con
     connect(this, &NMEAReaderApp::link_lost, this, &NMEAReaderApp::on_link_lost, Qt::QueuedConnection);
     link_timer_ = new QTimer(this);
     connect(link_timer_, &QTimer::timeout, this, &NMEAReaderApp::check_link);
+    // Corrections reach the receiver only while the serial link is up too;
+    // the caster is sent the receiver's last intact GGA as received.
+    ntrip_client = new ntrip::Client(
+        [this](const QByteArray& corrections) {
+            if (ser) ser->write(corrections);
+        },
+        [this] {
+            const std::lock_guard lock(health_mutex_);
+            return health_.last_gga;
+        },
+        this);
+    connect(ntrip_client, &ntrip::Client::status_changed, this, &NMEAReaderApp::show_ntrip_status);
 
     auto* central = new QWidget;
     auto* layout = new QVBoxLayout(central);
@@ -63,6 +76,7 @@ std::int64_t steady_ms() {
 }  // namespace
 
 NMEAReaderApp::~NMEAReaderApp() {
+    ntrip_client->stop();
     // The reader thread uses the fix record and the recorder (which hands
     // rows to the journal); stop both before members go.
     if (ser) ser->close();
@@ -324,12 +338,37 @@ void NMEAReaderApp::open_analysis_window() {
     analysis::open_analysis_window(root, dialogs, save_dir);
 }
 
+void NMEAReaderApp::open_ntrip_dialog() {
+    if (!ntrip_dialog) {
+        ntrip_dialog = new NtripDialog(root);
+        connect(ntrip_dialog, &NtripDialog::connect_requested, this, [this](const NtripSettings& settings) {
+            ntrip_client->start(settings.caster, settings.gga_interval_s);
+        });
+        connect(ntrip_dialog, &NtripDialog::disconnect_requested, ntrip_client, &ntrip::Client::stop);
+    }
+    ntrip_dialog->set_running(ntrip_client->state() != ntrip::Client::State::idle);
+    ntrip_dialog->open();
+}
+
+void NMEAReaderApp::show_ntrip_status() {
+    QString text = ntrip_client->status();
+    if (ntrip_client->state() == ntrip::Client::State::receiving) {
+        if (!ser || link_lost_) {
+            text += " · 수신기 연결 없음: 전달 안 함";
+        } else if (const std::uint64_t dropped = ser->bytes_dropped()) {
+            text += QString(" · 수신기가 못 받은 %1").arg(QString::fromStdString(ntrip::byte_count(dropped)));
+        }
+    }
+    lbl_ntrip_status->setText(text);
+}
+
 bool NMEAReaderApp::on_closing() {
     if (recorder.is_recording() &&
         !dialogs.ask_ok_cancel(root, "종료", "기록 중입니다. 저장하지 않고 종료하시겠습니까?")) {
         return false;
     }
     disconnect_serial();
+    ntrip_client->stop();
     // The user chose to discard the running recording's rows (and its bytes).
     if (journal_) journal_->remove();
     journal_.reset();

@@ -22,10 +22,12 @@
 #include "fix.hpp"
 #include "health.hpp"
 #include "journal.hpp"
+#include "ntrip_client.hpp"
 #include "raw_capture.hpp"
 #include "recorder.hpp"
 #include "serial_link.hpp"
 
+class NtripDialog;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -56,6 +58,8 @@ public:
     // cut left behind; called once the window is up.
     void recover_journals();
     void open_analysis_window();
+    // The NTRIP settings, without blocking; "연결" there starts the client.
+    void open_ntrip_dialog();
     // The window's close request; false when the user chose to stay.
     bool on_closing();
 
@@ -86,6 +90,12 @@ public:
     QPushButton* btn_connect = nullptr;
     // How the link stands when it is not simply live: "수신 없음 N초", "연결 끊김".
     QLabel* lbl_link_status = nullptr;
+    QPushButton* btn_ntrip = nullptr;
+    // The client's state, bytes, last RTCM frame and recent message types.
+    QLabel* lbl_ntrip_status = nullptr;
+    // Corrections from a caster, written to the open serial port as they come.
+    ntrip::Client* ntrip_client = nullptr;
+    NtripDialog* ntrip_dialog = nullptr;  // made when first opened
     std::map<std::string_view, QLabel*> dash_labels;
     // One line under the dashboard, once a second: lines and sentences of the
     // last second, checksum failures, satellites, HDOP, correction age and
@@ -129,6 +139,7 @@ private:
     // Once a second while connected: silence, and a lost link opened again.
     void check_link();
     void show_health();
+    void show_ntrip_status();
     void on_link_lost(quint64 link_generation);
     // Blue while lines arrive, grey when they do not (the texts stay).
     void show_values_live(bool live);

@@ -29,7 +29,7 @@ step "AddressSanitizer + UndefinedBehaviorSanitizer"
 run_suite build-asan -DNMEA_SANITIZE=address,undefined -DNMEA_BENCH=OFF
 
 step "ThreadSanitizer on the threaded tests"
-threaded=(link_test recording_test recording_app_test acceptance_test analysis_window_test)
+threaded=(link_test recording_test recording_app_test acceptance_test analysis_window_test ntrip_app_test)
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNMEA_SANITIZE=thread -DNMEA_BENCH=OFF >/dev/null
 cmake --build build-tsan -j "$jobs" --target "${threaded[@]}"
 # Qt and GLib come from Debian, not built with ThreadSanitizer: their own

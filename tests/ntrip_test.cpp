@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "monitor.hpp"
 #include "ntrip.hpp"
 #include "rtcm.hpp"
 
@@ -265,6 +266,33 @@ TEST(FrameReader, HoldsBackAtMostOneFrame) {
 }
 
 // ------------------------------------------------------------------ base64
+
+// ------------------------------------------------------------------ monitor
+
+TEST(Monitor, TypesOfTheLastTenSecondsAgeAndBytes) {
+    ntrip::Monitor monitor;
+    EXPECT_EQ(monitor.summary(0), "0 B · RTCM 프레임 없음");
+    const std::string base = make_frame(payload_of(1005, 19));
+    const std::string msm = make_frame(payload_of(1077, 300));
+    monitor.add(base + msm.substr(0, 100), 1'000);
+    monitor.add(msm.substr(100), 6'000);  // 1077 completes five seconds later
+    std::string broken = make_frame(payload_of(1087, 200));
+    broken[50] = static_cast<char>(broken[50] ^ 1);
+    monitor.add(broken, 6'500);
+    EXPECT_EQ(monitor.bytes(), base.size() + msm.size() + broken.size());
+    EXPECT_EQ(monitor.last_frame_ms(), 6'500);  // a bad frame is a frame come all the same
+    EXPECT_EQ(monitor.recent_types(11'000), (std::vector<int>{1005, 1077}));  // a bad frame's type is not trusted
+    EXPECT_EQ(monitor.recent_types(11'001), (std::vector<int>{1077}));
+    EXPECT_EQ(monitor.summary(16'000), "537 B · RTCM 9.5초 전 · 1077 · CRC 오류 1");
+    EXPECT_EQ(monitor.summary(16'001), "537 B · RTCM 9.5초 전 · CRC 오류 1");
+}
+
+TEST(Monitor, ByteCounts) {
+    const std::pair<std::uint64_t, const char*> cases[] = {
+        {0, "0 B"}, {999, "999 B"}, {1'000, "1.0 kB"}, {12'449, "12.4 kB"}, {999'949, "999.9 kB"}, {3'100'000, "3.1 MB"},
+    };
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(ntrip::byte_count(bytes), text) << bytes;
+}
 
 TEST(Base64, Rfc4648Vectors) {
     const std::pair<std::string, std::string> cases[] = {

@@ -7,14 +7,15 @@
 # charted as Latitude over Longitude (docs/analysis-track.png) and zoomed with
 # the mouse wheel (docs/analysis-zoom.png); the precision report with its
 # deviation scatter (docs/analysis-precision.png); last the live view with the
-# receiver silent for five seconds (docs/live-stale.png).
+# receiver silent for five seconds (docs/live-stale.png); the NTRIP dialog
+# and the corrections' status from the test caster (docs/ntrip-*.png).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 docs=$(realpath -m "${1:-docs}")
 
 bash scripts/deps.sh xvfb xdotool imagemagick
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$(nproc)" --target nmea_reader_final virtual_receiver >/dev/null
+cmake --build build -j "$(nproc)" --target nmea_reader_final virtual_receiver ntrip_caster >/dev/null
 
 work=$(mktemp -d)
 pids=()
@@ -80,4 +81,29 @@ xdotool windowraise "$main"
 sleep 5.5
 import -window "$main" "$docs/live-stale.png"
 kill -CONT "$receiver"
+
+# Corrections from the test caster, with the keyboard alone: caster and port
+# typed, the sourcetable fetched and its VRS stream picked, user and
+# password (docs/ntrip-dialog.png); then "연결" and, once the corrections
+# flow to the receiver, the status under the button (docs/ntrip-status.png).
+caster_port=$((21000 + RANDOM % 1000))
+build/tools/ntrip_caster --port "$caster_port" --user rover --password 'corrections' >"$work/caster.out" &
+pids+=($!)
+sleep 1
+xdotool windowraise "$main"
+xdotool mousemove --window "$main" 118 316 click 1                # NTRIP
+dialog=$(xdotool search --sync --name '^NTRIP$')
+sleep 0.5
+xdotool windowfocus --sync "$dialog" type --delay 20 "127.0.0.1"
+xdotool key Tab ctrl+a type --delay 20 "$caster_port"
+xdotool key Tab Tab Tab space                                     # 소스테이블
+sleep 1.5
+xdotool key Down                                                  # the second stream, the VRS
+xdotool key Tab type --delay 20 "rover"
+xdotool key Tab type --delay 20 "corrections"
+sleep 0.5
+import -window "$dialog" "$docs/ntrip-dialog.png"
+xdotool key Return                                                # 연결
+sleep 5
+import -window "$main" "$docs/ntrip-status.png"
 echo "Saved screenshots in $docs (receiver on $device, file $(basename "$csv"))"

@@ -3,6 +3,8 @@
 // Opens a pseudo-terminal and plays an NMEA 0183 log into it at the log's own
 // rate, one burst per epoch, looping until SIGINT/SIGTERM.  Point any serial
 // reader at the printed /dev/pts/N name; the baud rate is irrelevant on a pty.
+// What the reader writes back (NTRIP corrections) is read as RTCM 3 and
+// summed up on stderr once a second while it keeps coming.
 //
 // Usage: virtual_receiver [--speed X] [--once] [--link PATH] [LOG]
 
@@ -17,15 +19,18 @@
 #include <charconv>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 #include "pty.hpp"
+#include "rtcm.hpp"
 
 namespace {
 
@@ -159,6 +164,73 @@ std::optional<double> line_time(std::string_view line) {
     return std::nullopt;
 }
 
+// --- Corrections coming back -------------------------------------------------
+
+// What the reader writes to the port arrives on the master: for a receiver,
+// RTCM 3 corrections from an NTRIP caster.  Reading it also keeps a writer
+// from blocking on a full pty, as it would not on a real UART.
+class Corrections {
+public:
+    // Takes what is there without waiting; reports at most once a second,
+    // and only when something new came.
+    void poll(int master) {
+        if (failed_) return;
+        char buf[4096];
+        // Bounded per call; what is left waits for the next one.
+        for (int i = 0; i < 64; ++i) {
+            const ssize_t n = read(master, buf, sizeof buf);
+            if (n > 0) {
+                take(std::string_view(buf, static_cast<std::size_t>(n)));
+                continue;
+            }
+            if (n < 0 && errno == EINTR && !g_stop) continue;
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                std::fprintf(stderr, "virtual_receiver: read: %s (no longer reading what comes back)\n",
+                             std::strerror(errno));
+                failed_ = true;
+            }
+            break;
+        }
+        const auto now = Clock::now();
+        if (bytes_ != reported_bytes_ && now - last_report_ >= std::chrono::seconds(1)) report(now);
+    }
+
+private:
+    // Types not seen for this long leave the report: a stream that stopped
+    // sending a message should show it.
+    static constexpr auto kTypesWindow = std::chrono::seconds(10);
+
+    void take(std::string_view bytes) {
+        bytes_ += bytes.size();
+        const auto now = Clock::now();
+        reader_.feed(bytes, [&](const ntrip::Frame& frame) {
+            // A bad frame's type cannot be trusted.  At most 4096 types.
+            if (frame.crc_ok) last_seen_[frame.message_type] = now;
+        });
+    }
+
+    void report(Clock::time_point now) {
+        std::string types;
+        for (const auto& [type, seen] : last_seen_)
+            if (now - seen <= kTypesWindow) {
+                types += ' ';
+                types += std::to_string(type);
+            }
+        std::fprintf(stderr, "virtual_receiver: corrections: %llu bytes, %llu RTCM frames (%llu bad), types%s\n",
+                     static_cast<unsigned long long>(bytes_), static_cast<unsigned long long>(reader_.frames_ok()),
+                     static_cast<unsigned long long>(reader_.frames_bad()), types.empty() ? " none" : types.c_str());
+        reported_bytes_ = bytes_;
+        last_report_ = now;
+    }
+
+    ntrip::FrameReader reader_;
+    std::uint64_t bytes_ = 0;
+    std::uint64_t reported_bytes_ = 0;
+    std::map<int, Clock::time_point> last_seen_;
+    Clock::time_point last_report_ = Clock::now();
+    bool failed_ = false;
+};
+
 // --- Output -----------------------------------------------------------------
 
 // The pty pair.  The slave stays open for our whole life, so writes to the
@@ -168,6 +240,7 @@ struct Port {
     int slave = -1;
     int queued_after_write = 0;                  // unread bytes right after our last burst
     Clock::time_point last_read = Clock::now();  // last time a reader was seen draining
+    Corrections corrections;                     // what the reader writes back
 };
 
 // A real serial port opened mid-stream starts with fresh data.  A pty
@@ -212,11 +285,13 @@ void send_burst(Port& port, std::string& burst) {
     if (ioctl(port.slave, FIONREAD, &port.queued_after_write) != 0) port.queued_after_write = 0;
 }
 
-// Sleeps until `deadline` in short slices so a signal stops us promptly.
-// Returns false if asked to stop.
-bool sleep_until(Clock::time_point deadline) {
+// Sleeps until `deadline` in short slices so a signal stops us promptly,
+// taking what the reader writes back between them.  Returns false if asked
+// to stop.
+bool sleep_until(Clock::time_point deadline, Port& port) {
     constexpr auto slice = std::chrono::milliseconds(50);
     while (!g_stop) {
+        port.corrections.poll(port.master);
         const auto now = Clock::now();
         if (now >= deadline) return true;
         const auto left = std::min<Clock::duration>(deadline - now, slice);
@@ -231,7 +306,7 @@ bool sleep_until(Clock::time_point deadline) {
 // previous one.  Deadlines are absolute so write time does not add drift.
 class Pacer {
 public:
-    explicit Pacer(double speed) : speed_(speed), due_(Clock::now()) {}
+    Pacer(double speed, Port& port) : speed_(speed), due_(Clock::now()), port_(port) {}
 
     bool wait(double log_seconds) {
         const auto gap =
@@ -240,12 +315,13 @@ public:
         const auto now = Clock::now();
         if (due_ < now - std::chrono::seconds(1))  // fell far behind (e.g. suspended)
             due_ = now;
-        return sleep_until(due_);
+        return sleep_until(due_, port_);
     }
 
 private:
     double speed_;
     Clock::time_point due_;
+    Port& port_;
 };
 
 // Plays the log once.  An epoch is the group of consecutive sentences that
@@ -344,7 +420,7 @@ int main(int argc, char** argv) {
     if (!opt.link.empty()) std::printf("Link %s -> %s\n", opt.link.c_str(), device.c_str());
     std::fflush(stdout);
 
-    Pacer pacer(opt.speed);
+    Pacer pacer(opt.speed, port);
     // The pause after the last epoch gives it its full duration and lets a
     // reader drain the final burst before the next loop (or before exit).
     while (play_once(log, port, pacer) && pacer.wait(kFallbackGap) && !opt.once) {

@@ -1,0 +1,171 @@
+// Corrections end to end through the main window: the NTRIP dialog, a caster
+// on 127.0.0.1, and a pseudo-terminal playing the receiver that reads what
+// the program writes to its port.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <mutex>
+#include <string>
+
+#include "fake_dialogs.hpp"
+#include "nmea_reader_app.hpp"
+#include "ntrip_dialog.hpp"
+#include "test_caster.hpp"
+#include "virtual_port.hpp"
+
+namespace {
+
+constexpr const char* gga = "$GNGGA,092543.00,4846.4008633,N,00854.7249165,E,4,12,0.47,419.163,M,47.535,M,0.0,0000*6F";
+constexpr const char* password = "Corr3ct-H0rse";
+
+// Every message Qt or the program logs during the test.
+std::mutex messages_mutex;
+QStringList messages;
+void keep_message(QtMsgType, const QMessageLogContext&, const QString& text) {
+    const std::lock_guard lock(messages_mutex);
+    messages << text;
+}
+
+struct NtripApp : ::testing::Test {
+    FakeDialogs dialogs;
+    QTemporaryDir save_dir;
+    QMainWindow root;
+    NMEAReaderApp app{&root, dialogs, save_dir.path()};
+    VirtualPort port;
+    caster::TestCaster server;
+    std::string at_receiver;  // every byte the program wrote to the port
+    QtMessageHandler previous_handler = nullptr;
+
+    void SetUp() override {
+        ASSERT_TRUE(port.ok());
+        server.user = "rover";
+        server.password = password;
+        server.mounts = {{"SEOUL0", "STR;SEOUL0;Seoul;RTCM 3.3;1005(10);2;GPS;TEST;KOR;37.57;126.98;0;0;t;none;B;N;9600;", false},
+                         {"MOUNT1", "STR;MOUNT1;Busan;RTCM 3.3;1005(10);2;GPS;TEST;KOR;35.18;129.08;0;0;t;none;B;N;9600;", false}};
+        server.epoch_ms = 100;
+        ASSERT_TRUE(server.listen());
+        previous_handler = qInstallMessageHandler(keep_message);
+    }
+    void TearDown() override { qInstallMessageHandler(previous_handler); }
+
+    bool receiver_gets(const QByteArray& expected, int ms = 5000) {
+        return QTest::qWaitFor(
+            [&] {
+                at_receiver += port.take_received();
+                return at_receiver == expected.toStdString();
+            },
+            ms);
+    }
+    QString status() const { return app.lbl_ntrip_status->text(); }
+};
+
+TEST_F(NtripApp, PickedFromTheSourcetableCorrectionsReachTheReceiverAndItsGgaTheCaster) {
+    app.port_combo->setEditText(port.name());
+    app.btn_connect->click();
+    ASSERT_NE(app.ser, nullptr);
+    // The receiver's GGA, five times a second; a raw capture is recorded too.
+    QTimer receiver;
+    QObject::connect(&receiver, &QTimer::timeout, [&] { port.offer(std::string(gga) + "\r\n"); });
+    receiver.start(200);
+    app.interval_var->setText("0");
+    app.chk_raw->setChecked(true);
+    app.btn_start->click();
+
+    app.btn_ntrip->click();
+    NtripDialog* dialog = app.ntrip_dialog;
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(dialog->btn_disconnect->isEnabled());
+    EXPECT_EQ(dialog->port->value(), 2101);
+    EXPECT_EQ(dialog->gga_interval->value(), 10);
+    EXPECT_EQ(dialog->version->currentText(), "2.0");
+    EXPECT_EQ(dialog->password->echoMode(), QLineEdit::Password);
+
+    // Without a mountpoint there is nothing to connect to.
+    dialog->host->setText("127.0.0.1");
+    dialog->port->setValue(server.port());
+    dialog->btn_connect->click();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(dialog->message->text().isEmpty());
+
+    dialog->btn_sourcetable->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->streams->rowCount() == 2; }, 5000))
+        << dialog->message->text().toStdString();
+    EXPECT_EQ(dialog->streams->item(1, 4)->text(), "35.18, 129.08");
+    dialog->streams->selectRow(1);
+    EXPECT_EQ(dialog->mountpoint->text(), "MOUNT1");
+    dialog->user->setText("rover");
+    dialog->password->setText(password);
+    dialog->gga_interval->setValue(1);
+    dialog->btn_connect->click();
+    EXPECT_FALSE(dialog->isVisible());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.gga_lines.size() >= 3; }, 8000)) << status().toStdString();
+    for (const std::string& line : server.gga_lines) EXPECT_EQ(line, gga);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status().contains("1005 1077 1087 1097 1127 1230"); }, 5000))
+        << status().toStdString();
+    EXPECT_TRUE(status().startsWith("수신 중 · ")) << status().toStdString();
+
+    // The bytes at the receiver are exactly those the caster sent.
+    server.stall(true);
+    ASSERT_TRUE(receiver_gets(server.sent)) << at_receiver.size() << " of " << server.sent.size();
+    ASSERT_GT(server.sent.size(), 0);
+
+    // Without the serial link the client goes on, and says nothing reaches the receiver.
+    app.btn_stop->click();
+    receiver.stop();
+    app.btn_connect->click();
+    ASSERT_EQ(app.ser, nullptr);
+    server.stall(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status().contains("수신기 연결 없음"); }, 5000)) << status().toStdString();
+
+    app.btn_ntrip->click();
+    EXPECT_TRUE(dialog->btn_disconnect->isEnabled());
+    dialog->btn_disconnect->click();
+    EXPECT_EQ(app.ntrip_client->state(), ntrip::Client::State::idle);
+    EXPECT_EQ(status(), "");
+
+    // The password is in no message, no text on the screen, no file written
+    // and no byte sent to the receiver; nor is its Basic encoding.
+    const QString secret = password;
+    const QString encoded = QString::fromStdString(ntrip::base64(std::string("rover:") + password));
+    {
+        const std::lock_guard lock(messages_mutex);
+        for (const QString& message : messages) {
+            EXPECT_FALSE(message.contains(secret) || message.contains(encoded)) << message.toStdString();
+        }
+    }
+    for (const QWidget* owner : {static_cast<QWidget*>(&root), static_cast<QWidget*>(dialog)}) {
+        for (const QLabel* label : owner->findChildren<QLabel*>()) EXPECT_FALSE(label->text().contains(secret));
+        for (const QLineEdit* field : owner->findChildren<QLineEdit*>()) {
+            if (field != dialog->password) {
+                EXPECT_FALSE(field->text().contains(secret));
+            }
+        }
+    }
+    int files = 0;
+    for (QDirIterator it(save_dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+        QFile file(it.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        EXPECT_FALSE(bytes.contains(secret.toUtf8()) || bytes.contains(encoded.toUtf8())) << file.fileName().toStdString();
+        ++files;
+    }
+    EXPECT_GE(files, 2);  // the CSV and the raw capture
+    EXPECT_EQ(at_receiver.find(password), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,297 @@
+// The NTRIP client against the test caster on 127.0.0.1: both protocol
+// versions, authorization, GGA, errors in words, reconnection after a drop
+// and a stall, TLS, and the sourcetable.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "captures.hpp"
+#include "ntrip_client.hpp"
+#include "test_caster.hpp"
+
+namespace {
+
+constexpr const char* gga = "$GNGGA,092543.00,4846.4008633,N,00854.7249165,E,4,12,0.47,419.163,M,47.535,M,0.0,0000*6F";
+
+caster::Mount mount(const std::string& name, bool needs_gga = false) {
+    return {name,
+            "STR;" + name + ";Seoul;RTCM 3.3;1005(10),1077(1);2;GPS+GLO;TEST;KOR;37.57;126.98;" +
+                (needs_gga ? "1;1" : "0;0") + ";test;none;B;N;9600;",
+            needs_gga};
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+struct Ntrip : ::testing::Test {
+    caster::TestCaster server;
+    QByteArray received;  // what the client handed on
+    std::string latest_gga = gga;
+    ntrip::Client client{[this](const QByteArray& bytes) { received += bytes; }, [this] { return latest_gga; }};
+
+    void SetUp() override {
+        server.user = "rover";
+        server.password = "s3cret:Pa55";
+        server.mounts = {mount("MOUNT1"), mount("VRS1", true)};
+        server.epoch_ms = 100;
+        ASSERT_TRUE(server.listen());
+        client.first_retry_ms = 50;
+        client.max_retry_ms = 400;
+    }
+
+    ntrip::Caster to(const std::string& mountpoint, int version = 2) const {
+        ntrip::Caster c;
+        c.host = "127.0.0.1";
+        c.port = server.port();
+        c.mountpoint = mountpoint;
+        c.user = server.user;
+        c.password = server.password;
+        c.version = version;
+        return c;
+    }
+
+    std::string status() const { return client.status().toStdString(); }
+
+    // Stops the caster's stream and waits until all it sent has arrived.
+    bool everything_arrives() {
+        server.stall(true);
+        return QTest::qWaitFor([&] { return received == server.sent; }, 5000);
+    }
+};
+
+TEST_F(Ntrip, BothVersionsStreamUnchangedAndSendTheGgaAtTheInterval) {
+    for (const int version : {2, 1}) {
+        SCOPED_TRACE(version);
+        received.clear();
+        server.sent.clear();
+        server.heads.clear();
+        server.gga_lines.clear();
+        server.stall(false);
+        client.start(to("MOUNT1", version), 1);
+
+        // The first GGA goes at once (a header in version 2, a line in 1),
+        // then one per interval.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.gga_lines.size() >= 3; }, 8000)) << status();
+        for (const std::string& line : server.gga_lines) EXPECT_EQ(line, gga);
+        ASSERT_TRUE(everything_arrives()) << received.size() << " of " << server.sent.size();
+        EXPECT_GT(received.size(), 0);
+        EXPECT_EQ(client.state(), ntrip::Client::State::receiving);
+        EXPECT_TRUE(contains(status(), "수신 중 · ")) << status();
+        EXPECT_TRUE(contains(status(), "1005 1077 1087 1097 1127 1230")) << status();
+
+        ASSERT_EQ(server.heads.size(), 1u);
+        const std::string& head = server.heads[0];
+        const std::string authorization = "Authorization: Basic " + ntrip::base64("rover:s3cret:Pa55") + "\r\n";
+        EXPECT_TRUE(contains(head, authorization)) << head;
+        EXPECT_TRUE(contains(head, "User-Agent: NTRIP ")) << head;
+        if (version == 2) {
+            EXPECT_EQ(head.rfind("GET /MOUNT1 HTTP/1.1\r\n", 0), 0u) << head;
+            EXPECT_TRUE(contains(head, "Ntrip-Version: Ntrip/2.0\r\n")) << head;
+            EXPECT_TRUE(contains(head, std::string("Ntrip-GGA: ") + gga + "\r\n")) << head;
+        } else {
+            EXPECT_EQ(head.rfind("GET /MOUNT1 HTTP/1.0\r\n", 0), 0u) << head;
+            EXPECT_FALSE(contains(head, "Ntrip-GGA")) << head;
+        }
+        client.stop();
+        EXPECT_EQ(client.status(), "");
+    }
+}
+
+TEST_F(Ntrip, RealStreamPassesUnchangedAndABrokenFrameIsCountedAndPassedOn) {
+    // A Trimble NetR9 base's MSM7 stream, relayed in pieces cut mid-frame.
+    QByteArray capture = QByteArray::fromStdString(read_capture("rtklib-gmsd7-trimble-netr9-msm7-1hz.rtcm3"));
+    ASSERT_EQ(capture.size(), 101729);
+    // One bit of the first frame's payload flipped: its CRC fails, and the
+    // receiver gets it all the same (it judges for itself).
+    capture[10] = static_cast<char>(capture[10] ^ 0x10);
+    server.recording = capture;
+    server.piece_bytes = 1500;
+    server.epoch_ms = 20;
+    client.start(to("MOUNT1"), 10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() >= capture.size(); }, 10000)) << status();
+    ASSERT_TRUE(everything_arrives());
+    EXPECT_EQ(received.left(capture.size()), capture);
+    EXPECT_GE(client.monitor().frames_bad(), 1u);
+    EXPECT_GE(client.monitor().frames_ok(), 444u);
+    EXPECT_TRUE(contains(status(), "1007 1008 1019 1020 1033 1077 1087 1117 1127")) << status();
+    EXPECT_TRUE(contains(status(), "CRC 오류 ")) << status();
+}
+
+TEST_F(Ntrip, NoGgaIsSentBeforeTheReceiverHasOneOrWhenTheIntervalIsZero) {
+    // A VRS stream starts only once a GGA has come: none is known at first,
+    // and the first one the receiver gives goes out at once, not a whole
+    // interval later.
+    latest_gga.clear();
+    client.start(to("VRS1"), 3600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == ntrip::Client::State::receiving; }, 5000)) << status();
+    EXPECT_FALSE(contains(server.heads.at(0), "Ntrip-GGA"));
+    QTest::qWait(300);
+    EXPECT_TRUE(server.gga_lines.empty());
+    EXPECT_EQ(received.size(), 0);
+    latest_gga = gga;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() > 0; }, 5000)) << status();
+    EXPECT_EQ(server.gga_lines, std::vector<std::string>{gga});
+
+    // Interval 0: never, not even in the request.
+    server.heads.clear();
+    server.gga_lines.clear();
+    client.start(to("MOUNT1"), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == ntrip::Client::State::receiving; }, 5000)) << status();
+    QTest::qWait(300);
+    EXPECT_FALSE(contains(server.heads.at(0), "Ntrip-GGA"));
+    EXPECT_TRUE(server.gga_lines.empty());
+}
+
+TEST_F(Ntrip, RefusalsAreToldInWordsAndNotRetried) {
+    struct Case {
+        std::string mountpoint;
+        int version;
+        std::string password;
+        std::string words;
+    } cases[] = {
+        {"MOUNT1", 2, "wrong", "사용자 이름 또는 비밀번호가 맞지 않음 (401)"},
+        {"MOUNT1", 1, "wrong", "사용자 이름 또는 비밀번호가 맞지 않음 (401)"},
+        {"NOPE", 2, "s3cret:Pa55", "마운트포인트 'NOPE' 없음 (404)"},
+        // A version 1 caster answers an unknown mountpoint with its sourcetable.
+        {"NOPE", 1, "s3cret:Pa55", "마운트포인트 'NOPE' 없음 (캐스터가 소스테이블을 보냄)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words + " v" + std::to_string(c.version));
+        ntrip::Caster caster = to(c.mountpoint, c.version);
+        caster.password = c.password;
+        const std::size_t heads_before = server.heads.size();
+        client.start(caster, 10);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == ntrip::Client::State::failed; }, 5000)) << status();
+        EXPECT_EQ(status(), "오류: " + c.words);
+        QTest::qWait(200);  // several retry pauses
+        EXPECT_EQ(server.heads.size(), heads_before + 1);
+        EXPECT_EQ(received.size(), 0);
+    }
+}
+
+TEST_F(Ntrip, RefusedConnectionIsRetriedWithGrowingPauses) {
+    // A port nobody listens on: take a free one and let it go.
+    quint16 closed_port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closed_port = probe.serverPort();
+    }
+    ntrip::Caster caster = to("MOUNT1");
+    caster.port = closed_port;
+    client.first_retry_ms = 1000;
+    client.max_retry_ms = 30000;
+    client.start(caster, 10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == ntrip::Client::State::retrying; }, 5000)) << status();
+    EXPECT_TRUE(contains(status(), "오류: 연결 거부됨 (127.0.0.1:" + std::to_string(closed_port) + ") · 1초 후 다시 연결"))
+        << status();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return contains(status(), "2초 후 다시 연결"); }, 5000)) << status();
+    client.stop();
+}
+
+TEST_F(Ntrip, DropAndStallAreFollowedByANewConnection) {
+    client.stall_ms = 400;
+    client.start(to("MOUNT1"), 10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() > 0; }, 5000)) << status();
+    EXPECT_EQ(server.data_connections, 1);
+
+    server.drop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.data_connections == 2; }, 5000)) << status();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == ntrip::Client::State::receiving; }, 5000)) << status();
+
+    // Silence on an open connection: the client gives up on it and connects again.
+    server.stall(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return contains(status(), "수신 없음"); }, 5000)) << status();
+    EXPECT_TRUE(contains(status(), "다시 연결")) << status();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.data_connections == 3; }, 5000)) << status();
+    server.stall(false);
+    const qsizetype before = received.size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() > before; }, 5000)) << status();
+    EXPECT_EQ(client.state(), ntrip::Client::State::receiving);
+}
+
+// A certificate for 127.0.0.1 made for this run.
+struct SelfSigned {
+    QSslCertificate certificate;
+    QSslKey key;
+};
+
+std::optional<SelfSigned> make_self_signed(const QString& dir) {
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                              "-keyout", dir + "/key.pem", "-out", dir + "/cert.pem", "-days", "2", "-subj",
+                              "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) return std::nullopt;
+    QFile cert(dir + "/cert.pem"), key(dir + "/key.pem");
+    if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly)) return std::nullopt;
+    SelfSigned made{QSslCertificate(cert.readAll()), QSslKey(key.readAll(), QSsl::Ec)};
+    if (made.certificate.isNull() || made.key.isNull()) return std::nullopt;
+    return made;
+}
+
+TEST(NtripTls, TrustedCertificateStreamsAndAnUntrustedOneIsRefused) {
+    ASSERT_TRUE(QSslSocket::supportsSsl()) << "Qt's TLS backend (OpenSSL) is missing";
+    QTemporaryDir dir;
+    const auto made = make_self_signed(dir.path());
+    ASSERT_TRUE(made) << "openssl could not make a certificate";
+    caster::TestCaster server;
+    server.mounts = {mount("MOUNT1")};
+    server.epoch_ms = 100;
+    ASSERT_TRUE(server.listen_tls(made->certificate, made->key));
+
+    QByteArray received;
+    ntrip::Client client{[&](const QByteArray& bytes) { received += bytes; }, [] { return std::string(gga); }};
+    ntrip::Caster caster;
+    caster.host = "127.0.0.1";
+    caster.port = server.port();
+    caster.mountpoint = "MOUNT1";
+    caster.tls = true;
+
+    // The system does not know this certificate: no connection, no retry.
+    client.start(caster, 10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == ntrip::Client::State::failed; }, 10000))
+        << client.status().toStdString();
+    EXPECT_TRUE(client.status().startsWith("오류: TLS 실패: ")) << client.status().toStdString();
+    EXPECT_EQ(server.data_connections, 0);
+
+    // Trusted, it carries the stream and the GGA like a plain connection.
+    client.tls_configuration.addCaCertificate(made->certificate);
+    client.start(caster, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.gga_lines.empty() && received.size() > 0; }, 10000))
+        << client.status().toStdString();
+    server.stall(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return received == server.sent; }, 5000));
+    EXPECT_EQ(server.gga_lines.front(), gga);
+}
+
+TEST_F(Ntrip, SourcetableOfBothVersions) {
+    for (const int version : {2, 1}) {
+        SCOPED_TRACE(version);
+        ntrip::SourcetableFetch fetch;
+        std::optional<std::vector<ntrip::Stream>> streams;
+        QString failure;
+        fetch.start(
+            to("", version), [&](std::vector<ntrip::Stream> list) { streams = std::move(list); },
+            [&](const QString& reason) { failure = reason; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return streams || !failure.isEmpty(); }, 5000));
+        ASSERT_TRUE(streams) << failure.toStdString();
+        ASSERT_EQ(streams->size(), 2u);
+        EXPECT_EQ((*streams)[0].mountpoint, "MOUNT1");
+        EXPECT_EQ((*streams)[0].format, "RTCM 3.3");
+        EXPECT_FALSE((*streams)[0].nmea);
+        EXPECT_EQ((*streams)[1].mountpoint, "VRS1");
+        EXPECT_TRUE((*streams)[1].nmea);
+        EXPECT_DOUBLE_EQ((*streams)[1].latitude, 37.57);
+        EXPECT_EQ(server.heads.back().rfind(version == 2 ? "GET / HTTP/1.1\r\n" : "GET / HTTP/1.0\r\n", 0), 0u);
+    }
+}
+
+}  // namespace
