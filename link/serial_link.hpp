@@ -60,7 +60,7 @@ public:
     // than max_unsent_bytes wait: corrections that old are of no use to it.
     void write(const QByteArray& bytes);
     static constexpr qint64 max_unsent_bytes = 64 * 1024;
-    // Bytes write() had to drop, since the link was made.
+    // Bytes write() had to drop since the port was last opened.
     std::uint64_t bytes_dropped() const;
 
     // False once the reader has ended, by close() or by a read failure such
