@@ -3,7 +3,8 @@
 #   1. the Release build's suite;
 #   2. the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. the threaded tests (serial link, recorder, dense charts) built with ThreadSanitizer;
-#   4. each fuzz target for a short bounded time from its seed corpus.
+#   4. each fuzz target for a short bounded time from its seed corpus;
+#   5. the plain C++ cores cross-built for Windows, their tests run under Wine.
 # Any failure or sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,3 +45,6 @@ done
 
 step "Fuzzing, ${fuzz_seconds} s per target"
 bash scripts/fuzz.sh "$fuzz_seconds"
+
+step "The plain C++ cores for Windows, tested under Wine"
+bash scripts/windows-cores.sh

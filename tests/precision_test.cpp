@@ -6,6 +6,7 @@
 #include <GeographicLib/LocalCartesian.hpp>
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -49,7 +50,10 @@ constexpr double mm = 1e-3;
 
 TEST(Precision, PointsOnACircle) {
     std::vector<Offset> circle;
-    for (int k = 0; k < 8; ++k) circle.push_back({std::cos(k * M_PI / 4), std::sin(k * M_PI / 4), 0.0});
+    for (int k = 0; k < 8; ++k) {
+        const double angle = k * std::numbers::pi / 4;
+        circle.push_back({std::cos(angle), std::sin(angle), 0.0});
+    }
     const auto r = report_of(log_of(circle));
     EXPECT_EQ(r.all.rows, 8u);
     EXPECT_NEAR(r.all.east.mean, 0, mm);
