@@ -312,8 +312,11 @@ void Client::send_gga() {
 }
 
 void Client::fail(const Failure& failure) {
+    // A VRS, and some casters, stay silent or hang up until they have the
+    // rover's position: say so when none went out.
+    const bool no_gga = state_ == State::receiving && gga_sent_ == 0;
     drop_connection();
-    failure_ = failure.reason;
+    failure_ = failure.reason + (no_gga ? " · 보낸 GGA 없음" : "");
     if (!failure.retry) {
         set_state(State::failed);
         tick_timer_->stop();

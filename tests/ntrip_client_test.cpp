@@ -150,6 +150,14 @@ TEST_F(Ntrip, NoGgaIsSentBeforeTheReceiverHasOneOrWhenTheIntervalIsZero) {
     EXPECT_TRUE(server.gga_lines.empty());
 }
 
+TEST_F(Ntrip, ASilentVrsWithoutTheRoversGgaSaysSo) {
+    latest_gga.clear();  // the receiver has sent no GGA yet
+    client.stall_ms = 300;
+    client.start(to("VRS1"), 10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return contains(status(), "수신 없음 · 보낸 GGA 없음"); }, 5000)) << status();
+    EXPECT_EQ(received.size(), 0);
+}
+
 TEST_F(Ntrip, RefusalsAreToldInWordsAndNotRetried) {
     struct Case {
         std::string mountpoint;
