@@ -55,7 +55,6 @@ public:
     void close();
     // Written after the request, in order.
     void send(const QByteArray& bytes);
-    bool answered() const { return answer_reported_; }
 
 private:
     void on_connected();
@@ -107,8 +106,6 @@ public:
     // "오류: 연결 거부됨 (host:2101) · 4초 후 다시 연결".
     QString status() const;
     const Monitor& monitor() const { return monitor_; }
-    // GGA lines sent on the current connection or in its request.
-    int gga_sent() const { return gga_sent_; }
 
     // "NTRIP <program>/<version>", the User-Agent casters see.
     static std::string agent();
@@ -147,7 +144,7 @@ private:
     QString failure_;
     int attempts_ = 0;  // connections in a row that brought no data
     std::int64_t retry_at_ms_ = 0;
-    int gga_sent_ = 0;
+    int gga_sent_ = 0;  // GGA lines sent on the current connection, its request included
 };
 
 // Fetches a caster's sourcetable once.

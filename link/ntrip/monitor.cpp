@@ -1,19 +1,8 @@
 #include "monitor.hpp"
 
-#include <array>
-#include <charconv>
+#include "number.hpp"
 
 namespace ntrip {
-namespace {
-
-// One decimal, as std::to_chars writes it in fixed notation.
-std::string one_decimal(double value) {
-    std::array<char, 32> text{};
-    const auto end = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, 1).ptr;
-    return std::string(text.data(), end);
-}
-
-}  // namespace
 
 void Monitor::add(std::string_view bytes, std::int64_t now_ms) {
     bytes_ += bytes.size();
@@ -34,7 +23,7 @@ std::vector<int> Monitor::recent_types(std::int64_t now_ms) const {
 std::string Monitor::summary(std::int64_t now_ms) const {
     std::string text = byte_count(bytes_);
     if (last_frame_ms_) {
-        text += " · RTCM " + one_decimal(static_cast<double>(now_ms - *last_frame_ms_) / 1000.0) + "초 전";
+        text += " · RTCM " + nmea::fixed(static_cast<double>(now_ms - *last_frame_ms_) / 1000.0, 1) + "초 전";
     } else {
         text += " · RTCM 프레임 없음";
     }
@@ -52,8 +41,8 @@ std::string Monitor::summary(std::int64_t now_ms) const {
 
 std::string byte_count(std::uint64_t bytes) {
     if (bytes < 1000) return std::to_string(bytes) + " B";
-    if (bytes < 1'000'000) return one_decimal(static_cast<double>(bytes) / 1e3) + " kB";
-    return one_decimal(static_cast<double>(bytes) / 1e6) + " MB";
+    if (bytes < 1'000'000) return nmea::fixed(static_cast<double>(bytes) / 1e3, 1) + " kB";
+    return nmea::fixed(static_cast<double>(bytes) / 1e6, 1) + " MB";
 }
 
 }  // namespace ntrip

@@ -98,7 +98,6 @@ public:
     // The reason after the code ("OK", "Unauthorized"); for a malformed
     // answer the start of its first line ("ERROR - Bad Password"), to show.
     const std::string& status_text() const { return status_text_; }
-    bool chunked() const { return chunked_; }
 
 private:
     enum class Chunk { size_line, data, data_end_cr, data_end_lf, trailer };

@@ -391,24 +391,23 @@ void TestCaster::answer(Client& client, const std::string& head) {
         if (client.gone) return;
     }
     // The first epoch at once, so that nobody waits a whole interval for it.
-    if (!stalled_ && (!client.needs_gga || client.sent_gga)) send_data(client, next_epoch());
+    if (!stalled_ && wants_data(client)) send_data(client, next_epoch());
+}
+
+// A data client, and for a VRS-like stream one that has sent a position.
+bool TestCaster::wants_data(const Client& client) {
+    return !client.gone && client.streaming && (!client.needs_gga || client.sent_gga);
 }
 
 void TestCaster::send_epoch() {
-    if (stalled_) return;
-    bool any = false;
-    for (const auto& client : clients_) {
-        if (client->gone || !client->streaming || (client->needs_gga && !client->sent_gga)) continue;
-        any = true;
-        break;
+    // No epoch is used up (nor a piece of the recording) while nobody takes it.
+    if (stalled_ || std::none_of(clients_.begin(), clients_.end(), [](const auto& c) { return wants_data(*c); })) {
+        return;
     }
-    if (!any) return;
     const QByteArray epoch = next_epoch();
     // By index: a client is only marked gone while this runs, never removed.
     for (std::size_t i = 0; i < clients_.size(); ++i) {
-        Client& client = *clients_[i];
-        if (client.gone || !client.streaming || (client.needs_gga && !client.sent_gga)) continue;
-        send_data(client, epoch);
+        if (wants_data(*clients_[i])) send_data(*clients_[i], epoch);
     }
 }
 

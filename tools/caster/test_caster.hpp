@@ -84,6 +84,7 @@ private:
     void read_from(Client& client);
     void forget(Client& client, bool abort);
     void answer(Client& client, const std::string& head);
+    static bool wants_data(const Client& client);
     void send_epoch();
     QByteArray next_epoch();
     void send_data(Client& client, const QByteArray& bytes);
