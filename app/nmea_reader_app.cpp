@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -33,7 +34,15 @@ NMEAReaderApp::NMEAReaderApp(QMainWindow* root_window, Dialogs& dialog_seam, con
     root->installEventFilter(this);
 
     base_dir = base.isEmpty() ? QCoreApplication::applicationDirPath() : base;
-    save_dir = base_dir;
+    // Recordings go beside the program, unless it is installed where its
+    // user cannot write (a system package): then to the user's documents.
+    const QFileInfo beside(base_dir);
+    if (beside.isDir() && beside.isWritable()) {
+        save_dir = base_dir;
+    } else {
+        save_dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QDir().mkpath(save_dir);
+    }
     journal_dir =
         journals.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) : journals;
 

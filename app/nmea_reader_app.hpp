@@ -40,7 +40,8 @@ class QWidget;
 class NMEAReaderApp : public QObject {
     Q_OBJECT
 public:
-    // base_dir defaults to the folder of the running executable, journal_dir
+    // base_dir defaults to the folder of the running executable, where the
+    // logo is and, if the user may write there, recordings go; journal_dir
     // to the user's application-data folder.
     NMEAReaderApp(QMainWindow* root, Dialogs& dialogs, const QString& base_dir = {}, const QString& journal_dir = {});
     ~NMEAReaderApp() override;

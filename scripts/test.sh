@@ -4,7 +4,9 @@
 #   2. the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. the threaded tests (serial link, recorder, dense charts) built with ThreadSanitizer;
 #   4. each fuzz target for a short bounded time from its seed corpus;
-#   5. the plain C++ cores cross-built for Windows, their tests run under Wine.
+#   5. the plain C++ cores cross-built for Windows, their tests run under Wine;
+#   6. the whole program for Windows, tested under Wine and packed, when Qt for
+#      Windows is in the cache and QtSerialPort's source is at hand.
 # Any failure or sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -48,3 +50,6 @@ bash scripts/fuzz.sh "$fuzz_seconds"
 
 step "The plain C++ cores for Windows, tested under Wine"
 bash scripts/windows-cores.sh
+
+step "The program for Windows, tested under Wine and packed"
+bash scripts/windows.sh --if-cached

@@ -29,7 +29,7 @@ TEST(Acceptance, WatchRecordAndChartARealRtkLog) {
     QMainWindow root;
     NMEAReaderApp app(&root, dialogs, save_dir.path());
     VirtualPort receiver;
-    ASSERT_TRUE(receiver.ok());
+    REQUIRE_RECEIVING_PORT(receiver);
 
     // Connect at 115200, record every line.
     app.port_combo->setEditText(receiver.name());

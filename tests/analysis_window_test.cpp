@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <QClipboard>
 #include <QComboBox>
@@ -281,7 +283,7 @@ TEST_F(AnalysisWindowTest, TrackIsPaintedInRowOrderWithBreaksAndClippedSegments)
     const auto picture = [&] { return chart->toPixmap(chart->width(), chart->height()).toImage(); };
 
     const QImage whole = picture();
-    const auto near = [&](const QImage& image, double x, double y) {
+    const auto darkness = [&](const QImage& image, double x, double y) {
         return darkest_near(image, chart->xAxis, chart->yAxis, x, y);
     };
     struct Spot {
@@ -295,16 +297,16 @@ TEST_F(AnalysisWindowTest, TrackIsPaintedInRowOrderWithBreaksAndClippedSegments)
         {7, 3, false}, {3, 7, false},                               // nothing across the square
     };
     for (const auto& spot : spots) {
-        EXPECT_EQ(near(whole, spot.x, spot.y) < 170, spot.on_line) << spot.x << "," << spot.y;
+        EXPECT_EQ(darkness(whole, spot.x, spot.y) < 170, spot.on_line) << spot.x << "," << spot.y;
     }
 
     // Zoomed into the middle, the diagonal's ends are far outside yet it crosses.
     chart->xAxis->setRange(4.9, 5.1);
     chart->yAxis->setRange(4.9, 5.1);
     const QImage zoomed = picture();
-    EXPECT_LT(near(zoomed, 5.0, 5.0), 170);
-    EXPECT_LT(near(zoomed, 4.95, 4.95), 170);
-    EXPECT_GT(near(zoomed, 4.95, 5.05), 170);
+    EXPECT_LT(darkness(zoomed, 5.0, 5.0), 170);
+    EXPECT_LT(darkness(zoomed, 4.95, 4.95), 170);
+    EXPECT_GT(darkness(zoomed, 4.95, 5.05), 170);
 }
 
 TEST_F(AnalysisWindowTest, StaticCloudDrawsEveryPointInView) {
@@ -442,6 +444,8 @@ TEST_F(AnalysisWindowTest, ReadFailureShowsFileReadErrorAndNoWindow) {
 TEST_F(AnalysisWindowTest, RunningOutOfMemoryIsAReadErrorNotACrash) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "sanitizer runtimes do not run under an address-space limit";
+#elif defined(_WIN32)
+    GTEST_SKIP() << "caps the address space with setrlimit: POSIX only";
 #else
     std::string big = "A,B,C,D,E,F,G,H\n";
     for (int i = 0; i < 1'500'000; ++i) big += "1,2,3,4,5,6,7,8\n";  // 24 MB of text, 96 MB as numbers

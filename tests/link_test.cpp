@@ -26,6 +26,16 @@
 
 namespace {
 
+// Some checks need Linux: threads and handles counted through /proc, a device
+// renamed by a symlink (a re-plugged USB adapter keeping its name).
+#ifdef __linux__
+#define SKIP_OFF_LINUX(why)
+#else
+#define SKIP_OFF_LINUX(why) GTEST_SKIP() << why
+#endif
+constexpr const char* counts_in_proc = "counts threads and handles through Linux's /proc";
+constexpr const char* renames_by_symlink = "keeps a port's name across a re-plug with a symlink";
+
 // Reader threads still alive, by the name the link gives them (Qt starts
 // helper threads of its own, which must not count).
 int reader_threads() {
@@ -69,7 +79,7 @@ struct Link : ::testing::Test {
     NMEAReaderApp app{&root, dialogs, QDir::tempPath()};
     VirtualPort port;
 
-    void SetUp() override { ASSERT_TRUE(port.ok()); }
+    void SetUp() override { REQUIRE_RECEIVING_PORT(port); }
 
     void connect_to(const QString& name, const QString& baud = "115200") {
         app.port_combo->setEditText(name);
@@ -88,7 +98,12 @@ struct Link : ::testing::Test {
     }
 };
 
-TEST_F(Link, ConnectFailuresShowTheReasonAndChangeNothing) {
+// Tests that only open the port, or fail to.
+struct LinkOpening : Link {
+    void SetUp() override { REQUIRE_VIRTUAL_PORT(port); }
+};
+
+TEST_F(LinkOpening, ConnectFailuresShowTheReasonAndChangeNothing) {
     const std::pair<QString, QString> cases[] = {
         {"", "115200"},
         {"/dev/no-such-receiver", "115200"},
@@ -194,6 +209,7 @@ TEST_F(Link, UnpluggedReceiverEndsTheReaderSilently) {
 }
 
 TEST_F(Link, ConnectDisconnectCyclesWhileStreaming) {
+    SKIP_OFF_LINUX(counts_in_proc);
     const std::string capture = read_capture("gpsd-ublox-zedf9r-rtk-float-gst.nmea");
     std::atomic<bool> streaming{true};
     std::thread receiver([&] {
@@ -225,6 +241,7 @@ TEST_F(Link, ConnectDisconnectCyclesWhileStreaming) {
 }
 
 TEST_F(Link, ClosingInEveryStateEndsTheLinkCleanly) {
+    SKIP_OFF_LINUX(counts_in_proc);
     const int handles_before = handles_on(port.name());  // the test's own side of the port
     const auto close_window = [&](bool answer_ok) {
         dialogs.answers = {answer_ok};
@@ -305,6 +322,7 @@ TEST_F(Link, SilenceTurnsTheValuesGreyUntilALineArrives) {
 }
 
 TEST_F(Link, LostLinkResumesByItselfOnTheSameName) {
+    SKIP_OFF_LINUX(renames_by_symlink);
     PlugName name;
     ASSERT_TRUE(name.point_at(port.name()));
     connect_to(name.path);
@@ -347,6 +365,7 @@ TEST_F(Link, LostLinkResumesByItselfOnTheSameName) {
 }
 
 TEST_F(Link, HundredUnplugsDuringARecordingLoseNoRow) {
+    SKIP_OFF_LINUX(renames_by_symlink);
     app.link_check_ms = 20;  // the second between attempts, shortened for a hundred of them
     PlugName name;
     auto current = std::make_unique<VirtualPort>();
@@ -423,13 +442,35 @@ TEST_F(Link, HealthLineTellsWhatArrives) {
 // that never comes.
 TEST(SerialLinkAlone, OpeningAnOpenLinkFailsWithAReason) {
     VirtualPort port;
-    ASSERT_TRUE(port.ok());
+    REQUIRE_VIRTUAL_PORT(port);
     serial::SerialLink link([](std::string_view) {});
     ASSERT_EQ(link.open(port.name(), 115200), std::nullopt);
     EXPECT_EQ(link.open(port.name(), 115200), std::optional<QString>("the link is already open"));
     EXPECT_TRUE(link.reader_running());
     link.close();
     EXPECT_FALSE(link.reader_running());
+}
+
+// What the program writes (a caster's corrections) reaches the receiver
+// unchanged, every byte value included.
+TEST(SerialLinkAlone, WrittenBytesReachTheReceiverUnchanged) {
+    VirtualPort port;
+    REQUIRE_VIRTUAL_PORT(port);
+    serial::SerialLink link([](std::string_view) {});
+    ASSERT_EQ(link.open(port.name(), 115200), std::nullopt);
+    QByteArray bytes;
+    for (int i = 0; i < 3000; ++i) bytes.append(static_cast<char>(i * 7));
+    link.write(bytes);
+    std::string received;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            received += port.take_received();
+            return received.size() >= static_cast<std::size_t>(bytes.size());
+        },
+        5000))
+        << received.size();
+    EXPECT_EQ(received, bytes.toStdString());
+    link.close();
 }
 
 }  // namespace

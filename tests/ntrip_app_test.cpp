@@ -50,7 +50,7 @@ struct NtripApp : ::testing::Test {
     QtMessageHandler previous_handler = nullptr;
 
     void SetUp() override {
-        ASSERT_TRUE(port.ok());
+        REQUIRE_RECEIVING_PORT(port);
         server.user = "rover";
         server.password = password;
         server.mounts = {{"SEOUL0", "STR;SEOUL0;Seoul;RTCM 3.3;1005(10);2;GPS;TEST;KOR;37.57;126.98;0;0;t;none;B;N;9600;", false},

@@ -15,6 +15,7 @@
 #include "captures.hpp"
 #include "ntrip_client.hpp"
 #include "test_caster.hpp"
+#include "wine.hpp"
 
 namespace {
 
@@ -226,18 +227,23 @@ TEST_F(Ntrip, DropAndStallAreFollowedByANewConnection) {
     EXPECT_EQ(client.state(), ntrip::Client::State::receiving);
 }
 
-// A certificate for 127.0.0.1 made for this run.
+// A certificate for 127.0.0.1 made for this run, by the openssl command;
+// where there is none (Windows), made beforehand in NMEA_TEST_CERTIFICATES.
 struct SelfSigned {
     QSslCertificate certificate;
     QSslKey key;
 };
 
-std::optional<SelfSigned> make_self_signed(const QString& dir) {
-    QProcess openssl;
-    openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                              "-keyout", dir + "/key.pem", "-out", dir + "/cert.pem", "-days", "2", "-subj",
-                              "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
-    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) return std::nullopt;
+std::optional<SelfSigned> make_self_signed(QString dir) {
+    if (qEnvironmentVariableIsSet("NMEA_TEST_CERTIFICATES")) {
+        dir = qEnvironmentVariable("NMEA_TEST_CERTIFICATES");
+    } else {
+        QProcess openssl;
+        openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                  "-nodes", "-keyout", dir + "/key.pem", "-out", dir + "/cert.pem", "-days", "2",
+                                  "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) return std::nullopt;
+    }
     QFile cert(dir + "/cert.pem"), key(dir + "/key.pem");
     if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly)) return std::nullopt;
     SelfSigned made{QSslCertificate(cert.readAll()), QSslKey(key.readAll(), QSsl::Ec)};
@@ -246,7 +252,8 @@ std::optional<SelfSigned> make_self_signed(const QString& dir) {
 }
 
 TEST(NtripTls, TrustedCertificateStreamsAndAnUntrustedOneIsRefused) {
-    ASSERT_TRUE(QSslSocket::supportsSsl()) << "Qt's TLS backend (OpenSSL) is missing";
+    if (under_wine()) GTEST_SKIP() << "Wine's Schannel (on GnuTLS) fails the handshake: \"Decryption has failed\"";
+    ASSERT_TRUE(QSslSocket::supportsSsl()) << "Qt has no TLS backend";
     QTemporaryDir dir;
     const auto made = make_self_signed(dir.path());
     ASSERT_TRUE(made) << "openssl could not make a certificate";

@@ -58,16 +58,16 @@ TEST(AnalysisChart, ClockTicksShowTheRecordedReadingAtEveryZoom) {
 TEST(AnalysisChart, CategoryTicksSitOnWholePositions) {
     const QStringList names = {"-", "1", "4", "5"};
     CategoryTicker few(names.size(), [&](std::size_t i) { return names[static_cast<qsizetype>(i)]; });
-    const Ticks near = ticks_of(few, -0.5, 3.5);
-    EXPECT_EQ(near.at, (QVector<double>{0, 1, 2, 3}));
-    EXPECT_EQ(near.labels, (QVector<QString>{"-", "1", "4", "5"}));
+    const Ticks few_ticks = ticks_of(few, -0.5, 3.5);
+    EXPECT_EQ(few_ticks.at, (QVector<double>{0, 1, 2, 3}));
+    EXPECT_EQ(few_ticks.labels, (QVector<QString>{"-", "1", "4", "5"}));
 
     CategoryTicker many(100000, [](std::size_t i) { return QString::number(i); });
-    const Ticks far = ticks_of(many, 0, 99999);
-    EXPECT_LE(far.at.size(), 12);
-    for (qsizetype i = 0; i < far.at.size(); ++i) {
-        EXPECT_EQ(far.at[i], std::round(far.at[i]));
-        EXPECT_EQ(far.labels[i], QString::number(far.at[i], 'f', 0));
+    const Ticks many_ticks = ticks_of(many, 0, 99999);
+    EXPECT_LE(many_ticks.at.size(), 12);
+    for (qsizetype i = 0; i < many_ticks.at.size(); ++i) {
+        EXPECT_EQ(many_ticks.at[i], std::round(many_ticks.at[i]));
+        EXPECT_EQ(many_ticks.labels[i], QString::number(many_ticks.at[i], 'f', 0));
     }
 }
 

@@ -50,8 +50,9 @@ struct Recording : ::testing::Test {
     NMEAReaderApp app{&root, dialogs, save_dir.path(), journal_dir.path()};
     VirtualPort port;
 
+    void SetUp() override { REQUIRE_RECEIVING_PORT(port); }
+
     void connect_receiver() {
-        ASSERT_TRUE(port.ok());
         app.port_combo->setEditText(port.name());
         app.btn_connect->click();
         ASSERT_NE(app.ser, nullptr);
@@ -66,6 +67,11 @@ struct Recording : ::testing::Test {
         }
         app.recorder.stop();
     }
+};
+
+// Tests whose rows go straight into the recorder: no receiver needed.
+struct RecordedRows : Recording {
+    void SetUp() override {}
 };
 
 TEST_F(Recording, IntervalEntry) {
@@ -165,7 +171,7 @@ TEST_F(Recording, DisconnectWhileRecordingSavesFirst) {
     EXPECT_TRUE(csv[1].endsWith(",257.4,45.065772,7.659061333333334,0.0,0.0,0.0,0.0,5")) << csv[1].toStdString();
 }
 
-TEST_F(Recording, QuickSavesKeepEveryRecordingAndNameTheFileWritten) {
+TEST_F(RecordedRows, QuickSavesKeepEveryRecordingAndNameTheFileWritten) {
     QStringList shown_paths;
     for (int rows : {1, 2, 3}) {  // well within a second or two
         record_rows(rows);
@@ -182,7 +188,7 @@ TEST_F(Recording, QuickSavesKeepEveryRecordingAndNameTheFileWritten) {
     }
 }
 
-TEST_F(Recording, FailedSaveKeepsTheRowsForAnotherFolder) {
+TEST_F(RecordedRows, FailedSaveKeepsTheRowsForAnotherFolder) {
     QTemporaryDir good;
     QFile plain(QDir(save_dir.path()).filePath("plain-file"));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
@@ -272,7 +278,10 @@ TEST_F(Recording, SaveFolderDeletedDuringARecording) {
 }
 
 // A real full disk: a tiny tmpfs, when the test may mount one (root).
-TEST_F(Recording, FullDiskIsAFailureNeverASave) {
+TEST_F(RecordedRows, FullDiskIsAFailureNeverASave) {
+#ifdef _WIN32
+    GTEST_SKIP() << "fills a small tmpfs mounted for the test: Linux only";
+#endif
     QTemporaryDir mount_point;
     const QByteArray where = mount_point.path().toLocal8Bit();
     if (std::system(("mount -t tmpfs -o size=16k tmpfs '" + where + "' 2>/dev/null").constData()) != 0) {
@@ -356,7 +365,7 @@ TEST_F(Recording, TheJournalLivesFromStartUntilItsRowsAreSaved) {
     EXPECT_EQ(journals(), QStringList{failed});
 }
 
-TEST_F(Recording, AtStartAJournalIsOfferedOnceAndSavedAsASaveWould) {
+TEST_F(RecordedRows, AtStartAJournalIsOfferedOnceAndSavedAsASaveWould) {
     QTemporaryDir field;  // the save folder of the recording that was cut off
     recording::RecordList rows;
     for (int i = 0; i < 4; ++i) {

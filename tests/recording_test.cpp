@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <QDir>
 #include <QFile>
@@ -28,6 +30,17 @@ namespace {
 
 using recording::Column;
 using recording::Row;
+
+// Local time is UTC from here on, for file names and clock columns.
+void use_utc() {
+#ifdef _WIN32
+    _putenv_s("TZ", "UTC0");
+    _tzset();
+#else
+    setenv("TZ", "UTC", 1);
+    tzset();
+#endif
+}
 
 // ---------------------------------------------------------------- real numbers
 
@@ -163,8 +176,7 @@ TEST(CsvFile, FailedWritesLeaveNothingBehind) {
 }
 
 TEST(CsvFile, SavesInOneSecondNeverReplaceEachOther) {
-    setenv("TZ", "UTC", 1);
-    tzset();
+    use_utc();
     const double now = 1765800307.5;  // 2025-12-15 12:05:07 UTC
     QTemporaryDir dir;
     const recording::RecordList recordings[] = {
@@ -286,8 +298,7 @@ TEST_F(RecorderClock, IntervalZeroOrBelowTakesEveryLineAndHugeNever) {
 }
 
 TEST_F(RecorderClock, ChoicesAreReadForEveryRow) {
-    setenv("TZ", "UTC", 1);
-    tzset();
+    use_utc();
     fix.alt = 52.0;
     fix.lat = 37.5;
     fix.rtk = "4";
@@ -326,7 +337,10 @@ TEST(RecorderThreads, StartStopAndSaveWhileLinesArrive) {
     for (int i = 0; i < 200; ++i) {
         recorder.start(0);
         recorder.set_choices(static_cast<recording::ChoiceMask>(i));
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        // Until the reader has added a row (however coarse the platform's
+        // sleep), for a second at most.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (recorder.row_count() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
         recorder.stop();
         const std::size_t after_stop = recorder.row_count();
         saved_rows += recorder.with_rows(
@@ -447,6 +461,9 @@ TEST(Journal, AFileThatIsNotOursIsNoJournal) {
 // A recording process killed outright: every row it had synced is in its
 // journal. The child records a row every 2 ms and reports what is synced.
 TEST(Journal, AKilledProcessLeavesEveryRowItHadSynced) {
+#ifdef _WIN32
+    GTEST_SKIP() << "kills a forked child: POSIX only";
+#else
     QTemporaryDir dir;
     int report[2];
     ASSERT_EQ(pipe(report), 0);
@@ -484,6 +501,7 @@ TEST(Journal, AKilledProcessLeavesEveryRowItHadSynced) {
     ASSERT_TRUE(read);
     EXPECT_GE(read->rows.size(), synced);
     for (std::size_t i = 0; i < read->rows.size(); ++i) ASSERT_EQ(read->rows[i].altitude, static_cast<double>(i));
+#endif
 }
 
 TEST(Journal, TheRecorderHandsEveryRowToItsSink) {

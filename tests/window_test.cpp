@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextLayout>
@@ -100,6 +101,14 @@ TEST_F(Window, BaseDirDefaultsToTheExecutableFolder) {
     NMEAReaderApp app_here(root.get(), dialogs);
     EXPECT_EQ(app_here.base_dir, QCoreApplication::applicationDirPath());
     EXPECT_EQ(app_here.save_dir, app_here.base_dir);
+
+    // Installed where the user cannot write (or gone): recordings go to the
+    // user's documents, the logo is still looked for beside the program.
+    QTemporaryDir dir;
+    const QString gone = dir.filePath("not-there");
+    NMEAReaderApp installed(root.get(), dialogs, gone);
+    EXPECT_EQ(installed.base_dir, gone);
+    EXPECT_EQ(installed.save_dir, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
 }
 
 TEST_F(Window, KoreanTextsHaveGlyphs) {

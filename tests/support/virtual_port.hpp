@@ -1,73 +1,73 @@
 #pragma once
-// A pseudo-terminal standing in for a receiver: the test writes NMEA to the
-// master side, the program opens the slave side by its /dev/pts name.
-
-#include <poll.h>
-#include <unistd.h>
+// A receiver's serial port for tests: the test writes NMEA into one end, the
+// program opens the other by its name. On Linux a pseudo-terminal of the
+// test's own ("/dev/pts/N"). On Windows a pseudo-terminal lent by
+// tools/pty_broker through a Wine prefix's COM port ("COMN"); where no broker
+// is named, `skip_reason` says why the test cannot run, and
+// `reads_skip_reason` why Wine's COM port cannot carry the receiver's bytes.
 
 #include <QString>
-#include <cerrno>
 #include <string>
 #include <string_view>
 
+#ifndef _WIN32
 #include "pty.hpp"
+#endif
 
 class VirtualPort {
 public:
-    VirtualPort() {
-        if (open_raw_pty(pty_, true)) name_ = QString::fromStdString(pty_.name);
-    }
-    ~VirtualPort() {
-        unplug();
-        if (pty_.slave >= 0) ::close(pty_.slave);
-    }
+    VirtualPort();
+    ~VirtualPort();
     VirtualPort(const VirtualPort&) = delete;
     VirtualPort& operator=(const VirtualPort&) = delete;
+
+    // Non-empty where this platform has no port to lend.
+    static std::string skip_reason();
+    // Non-empty where the program can open, set up, write and close the
+    // port, but never hears what the test sends into it.
+    static std::string reads_skip_reason();
 
     bool ok() const { return !name_.isEmpty(); }
     const QString& name() const { return name_; }
 
     // Waits up to two seconds for room when nobody drains the port.
-    bool send(std::string_view bytes) {
-        while (!bytes.empty()) {
-            const ssize_t n = ::write(pty_.master, bytes.data(), bytes.size());
-            if (n > 0) {
-                bytes.remove_prefix(static_cast<std::size_t>(n));
-                continue;
-            }
-            pollfd room{pty_.master, POLLOUT, 0};
-            if (n < 0 && errno != EAGAIN) return false;
-            if (::poll(&room, 1, 2000) <= 0) return false;
-        }
-        return true;
-    }
+    bool send(std::string_view bytes);
 
     // One attempt, as a receiver streams into a cable whether or not anyone
     // listens: what does not fit is dropped.
-    void offer(std::string_view bytes) {
-        [[maybe_unused]] const auto n = ::write(pty_.master, bytes.data(), bytes.size());
-    }
+    void offer(std::string_view bytes);
 
     // What the program has written to the port so far and not yet taken,
     // without waiting.
-    std::string take_received() {
-        std::string bytes;
-        char buffer[4096];
-        for (int reads = 0; reads < 1024; ++reads) {
-            const ssize_t n = ::read(pty_.master, buffer, sizeof buffer);
-            if (n <= 0) break;
-            bytes.append(buffer, static_cast<std::size_t>(n));
-        }
-        return bytes;
-    }
+    std::string take_received();
 
     // The receiver's cable pulled: the program's side sees a hang-up.
-    void unplug() {
-        if (pty_.master >= 0) ::close(pty_.master);
-        pty_.master = -1;
-    }
+    void unplug();
 
 private:
+#ifdef _WIN32
+    unsigned long long socket_ = ~0ull;  // SOCKET to the broker
+#else
     Pty pty_;
+#endif
     QString name_;
 };
+
+// For a fixture's SetUp or a test's start: skips where the platform lends no
+// port, and fails where it should but did not.
+#define REQUIRE_VIRTUAL_PORT(port)                                              \
+    do {                                                                        \
+        if (const std::string why = VirtualPort::skip_reason(); !why.empty()) { \
+            GTEST_SKIP() << why;                                                \
+        }                                                                       \
+        ASSERT_TRUE((port).ok());                                               \
+    } while (false)
+
+// The same for a test whose receiver talks to the program.
+#define REQUIRE_RECEIVING_PORT(port)                                                  \
+    do {                                                                              \
+        REQUIRE_VIRTUAL_PORT(port);                                                   \
+        if (const std::string why = VirtualPort::reads_skip_reason(); !why.empty()) { \
+            GTEST_SKIP() << why;                                                      \
+        }                                                                             \
+    } while (false)

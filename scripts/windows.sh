@@ -1,0 +1,181 @@
+#!/usr/bin/env bash
+# Builds the program for 64-bit Windows on this Debian machine, runs its
+# tests under Wine and packs dist/ and a zip to hand to Windows users.
+#
+# Qt for Windows is built from Debian's own source of the Qt installed here
+# (the host tools moc, rcc and uic are that Qt's), QtSerialPort from Qt's
+# repository at the same tag (QTSERIALPORT_SOURCE_DIR), QCustomPlot from
+# Debian's source package. All three are kept in ~/.cache, keyed by version
+# and options: the first run takes about an hour, later ones minutes.
+#
+# With --if-cached (the test command) it does nothing, and says why, unless
+# Qt for Windows is already in the cache and QtSerialPort's source is there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh mingw-w64 wine64 dpkg-dev ninja-build zip
+. scripts/lib/windows.sh
+
+qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
+qt_upstream=${qt_version%%+*}
+QTSERIALPORT_SOURCE_DIR=${QTSERIALPORT_SOURCE_DIR:-$sources/qtserialport-$qt_upstream}
+
+if [ ! -f "$QTSERIALPORT_SOURCE_DIR/src/serialport/qserialport.h" ]; then
+    cat >&2 <<MSG
+Not building for Windows: QtSerialPort's source is needed, and Debian's archive
+here does not serve it. Clone Qt's own at the tag of the Qt installed here, and
+either name it or put it where this script looks by default:
+    git clone --branch v$qt_upstream https://code.qt.io/qt/qtserialport.git
+    QTSERIALPORT_SOURCE_DIR=\$PWD/qtserialport bash scripts/windows.sh
+    (or: mv qtserialport $sources/qtserialport-$qt_upstream)
+MSG
+    [ "${1:-}" = --if-cached ] && exit 0
+    exit 2
+fi
+
+# --- Qt for Windows -----------------------------------------------------------
+# Kept: Core, Gui, Widgets (the window), Network (the NTRIP client, TLS through
+# Windows' own Schannel: no OpenSSL to ship), PrintSupport (QCustomPlot needs
+# it), Test (the tests), the "windows" platform plugin and "offscreen" (tests
+# without a display). PNG is built into Gui; no image format plugin is needed
+# for the logo. Left out: SQL, D-Bus, XML, Concurrent, JPEG, GIF, Vulkan; and
+# tablet support, whose Wintab headers Debian's source drops.
+qt_options=(
+    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
+    -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_xml=OFF -DFEATURE_concurrent=OFF
+    -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_vulkan=OFF -DFEATURE_tabletevent=OFF
+    -DFEATURE_openssl=OFF -DFEATURE_schannel=ON
+    -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_freetype=OFF
+    -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_doubleconversion=OFF
+)
+qt_key=$( (printf '%s\n' "${qt_options[@]}"; cat "$toolchain") | sha256sum | cut -c1-10)
+qt=$cache/qt-$qt_version-$qt_key
+
+if [ "${1:-}" = --if-cached ] && [ ! -f "$qt/.done" ]; then
+    echo "Not building for Windows: Qt for Windows is not in the cache yet ($qt);"
+    echo "bash scripts/windows.sh builds it once (about 40 minutes on 2 cores)."
+    exit 0
+fi
+
+build_qt() {
+    [ -f "$qt/.done" ] && return
+    echo "Building Qt $qt_version for Windows (once; about 40 minutes on 2 cores) ..."
+    local work src
+    work=$(mktemp -d)
+    src=$(debian_source qt6-base "$qt_version" "$work")
+    # Qt's own toolchain file (what later builds use) loads this one: a copy
+    # inside the prefix, so that the cache does not depend on this checkout.
+    mkdir -p "$qt"
+    cp "$toolchain" "$qt/mingw-w64.cmake"
+    cmake -S "$src" -B "$work/qtbase" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$qt/mingw-w64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$qt" \
+        -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+        -DQT_QMAKE_TARGET_MKSPEC=win32-g++ "${qt_options[@]}" >"$work/configure.log" \
+        || { tail -n 40 "$work/configure.log"; exit 1; }
+    cmake --build "$work/qtbase" -j "$jobs"
+    cmake --install "$work/qtbase" >/dev/null
+    rm -rf "$work"
+    touch "$qt/.done"
+}
+
+build_qt
+
+# --- QtSerialPort, into the same prefix -------------------------------------
+build_serialport() {
+    [ -f "$qt/.serialport-done" ] && return
+    local have
+    have=$(sed -n 's/^set(QT_REPO_MODULE_VERSION "\(.*\)")/\1/p' "$QTSERIALPORT_SOURCE_DIR/.cmake.conf")
+    if [ "$have" != "$qt_upstream" ]; then
+        echo "QTSERIALPORT_SOURCE_DIR holds QtSerialPort $have; Qt here is $qt_upstream: check out v$qt_upstream." >&2
+        exit 2
+    fi
+    echo "Building QtSerialPort $have for Windows (once) ..."
+    local work
+    work=$(mktemp -d)
+    cmake -S "$QTSERIALPORT_SOURCE_DIR" -B "$work" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$qt" -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF >/dev/null
+    cmake --build "$work" -j "$jobs" >/dev/null
+    cmake --install "$work" >/dev/null
+    rm -rf "$work"
+    touch "$qt/.serialport-done"
+}
+
+# --- QCustomPlot: Debian's source, compiled into the program --------------------
+unpack_qcustomplot() {
+    local version
+    version=$(dpkg-query -W -f='${Version}' libqcustomplot-dev)
+    qcustomplot=$cache/qcustomplot-$version
+    [ -f "$qcustomplot/qcustomplot.cpp" ] && return
+    local work src
+    work=$(mktemp -d)
+    src=$(debian_source qcustomplot "$version" "$work")
+    mkdir -p "$qcustomplot"
+    cp "$src/qcustomplot.h" "$src/qcustomplot.cpp" "$src/GPL.txt" "$qcustomplot/"
+    rm -rf "$work"
+}
+
+build_serialport
+unpack_qcustomplot
+build_geographiclib
+
+# --- The program and its tests -----------------------------------------------
+build=build-windows
+cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_ROOT_PATH="$geo" -DNMEA_BENCH=OFF \
+    -DNMEA_GTEST_SOURCE=/usr/src/googletest -DNMEA_QCUSTOMPLOT_SOURCE="$qcustomplot" \
+    -DCMAKE_CROSSCOMPILING_EMULATOR=/usr/lib/wine/wine64 >/dev/null
+cmake --build "$build" -j "$jobs"
+
+# --- What ships: dist/ and the zip ---------------------------------------------
+runtime=(/usr/lib/gcc/x86_64-w64-mingw32/*-posix/libstdc++-6.dll
+         /usr/lib/gcc/x86_64-w64-mingw32/*-posix/libgcc_s_seh-1.dll
+         /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll)
+dist=dist/nmea_reader_final
+rm -rf dist
+mkdir -p "$dist"/{platforms,styles,tls}
+cp "$build/app/nmea_reader_final.exe" app/zeltra.png "${runtime[@]}" "$dist/"
+for module in Core Gui Widgets Network PrintSupport SerialPort; do cp "$qt/bin/Qt6$module.dll" "$dist/"; done
+cp "$qt/plugins/platforms/qwindows.dll" "$dist/platforms/"
+cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$dist/styles/"
+cp "$qt/plugins/tls/qschannelbackend.dll" "$dist/tls/"
+sed 's/$/\r/' packaging/windows/README.txt >"$dist/README.txt"
+cp "$qcustomplot/GPL.txt" "$dist/LICENSE-QCustomPlot.txt"
+# Nothing the program loads may be missing: every Qt or MinGW DLL that an
+# .exe or DLL here imports is here too (the rest are Windows' own).
+missing=$(for f in "$dist"/*.exe "$dist"/*.dll "$dist"/*/*.dll; do
+    x86_64-w64-mingw32-objdump -p "$f" | sed -n 's/^\s*DLL Name: //p'
+done | grep -iE '^(qt6|lib)' | sort -u | while read -r dll; do [ -e "$dist/$dll" ] || echo "$dll"; done)
+if [ -n "$missing" ]; then
+    echo "dist/ lacks: $missing" >&2
+    exit 1
+fi
+(cd dist && rm -f nmea_reader_final-windows-x64.zip && zip -qr nmea_reader_final-windows-x64.zip nmea_reader_final)
+echo "dist/nmea_reader_final-windows-x64.zip: $(du -k dist/nmea_reader_final-windows-x64.zip | cut -f1) kB"
+
+# --- The tests, under Wine -------------------------------------------------------
+start_wine "$PWD/$build/wine"
+# Wine passes no QT_* variable to Windows programs: they go in the prefix's
+# environment. The offscreen platform on Windows reads fonts from one folder.
+fonts=$PWD/$build/fonts
+mkdir -p "$fonts"
+ln -sf /usr/share/fonts/truetype/liberation2/*.ttf /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc "$fonts/"
+/usr/lib/wine/wine64 reg add 'HKCU\Environment' /v QT_QPA_FONTDIR /d "Z:${fonts//\//\\}" /f >/dev/null 2>&1
+# Where the tests find Qt's DLLs and the MinGW runtime.
+winepath=("$qt/bin" "$(dirname "${runtime[0]}")" "$(dirname "${runtime[2]}")")
+WINEPATH=$(printf 'Z:%s;' "${winepath[@]}" | tr / '\\')
+export WINEPATH
+# Serial tests open "COMn" ports lent by a broker of pseudo-terminals.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j "$jobs" --target pty_broker >/dev/null
+broker_port=$((20000 + RANDOM % 20000))
+build/tools/pty_broker --port "$broker_port" --dir "$WINEPREFIX/dosdevices" &
+broker=$!
+trap '/usr/lib/wine/wineserver64 -k 2>/dev/null || true; kill $broker 2>/dev/null || true' EXIT
+export NMEA_TEST_PORT_BROKER=$broker_port
+# The TLS test's certificate, which Windows has no openssl command to make.
+certificates=$PWD/$build/certificates
+mkdir -p "$certificates"
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$certificates/key.pem" \
+    -out "$certificates/cert.pem" -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2>/dev/null
+NMEA_TEST_CERTIFICATES="Z:$(echo "$certificates" | tr / '\\')"
+export NMEA_TEST_CERTIFICATES
+ctest --test-dir "$build" --output-on-failure -j "$jobs"
