@@ -6,7 +6,8 @@
 # (the host tools moc, rcc and uic are that Qt's), QtSerialPort from Qt's
 # repository at the same tag (QTSERIALPORT_SOURCE_DIR), QCustomPlot from
 # Debian's source package. All three are kept in ~/.cache, keyed by version
-# and options: the first run takes about an hour, later ones minutes.
+# and options: the first run takes about 50 minutes on 2 cores, later ones
+# about 10 (the program, its tests under Wine, the zip).
 #
 # With --if-cached (the test command) it does nothing, and says why, unless
 # Qt for Windows is already in the cache and QtSerialPort's source is there.
@@ -38,7 +39,8 @@ fi
 # it), Test (the tests), the "windows" platform plugin and "offscreen" (tests
 # without a display). PNG is built into Gui; no image format plugin is needed
 # for the logo. Left out: SQL, D-Bus, XML, Concurrent, JPEG, GIF, Vulkan; and
-# tablet support, whose Wintab headers Debian's source drops.
+# tablet support, whose Wintab headers Debian's source drops. OpenGL stays
+# built (the windows plugin loads it on demand) but is not shipped.
 qt_options=(
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
     -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_xml=OFF -DFEATURE_concurrent=OFF
