@@ -139,6 +139,8 @@ for module in Core Gui Widgets Network PrintSupport SerialPort; do cp "$qt/bin/Q
 cp "$qt/plugins/platforms/qwindows.dll" "$dist/platforms/"
 cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$dist/styles/"
 cp "$qt/plugins/tls/qschannelbackend.dll" "$dist/tls/"
+# Without their symbols: a quarter of the size (the GCC runtime alone has 20 MB).
+find "$dist" -name '*.dll' -o -name '*.exe' | xargs x86_64-w64-mingw32-strip --strip-unneeded
 sed 's/$/\r/' packaging/windows/README.txt >"$dist/README.txt"
 cp "$qcustomplot/GPL.txt" "$dist/LICENSE-QCustomPlot.txt"
 # Nothing the program loads may be missing: every Qt or MinGW DLL that an
