@@ -361,8 +361,9 @@ void RowOrderCurve::draw_line(QCPPainter* painter, const QRectF& area) const {
         for (; row != middle; ++row) walker.step(*row, output);
         helper.join();
         output.take(*second);
+    } else {
+        for (; row != end; ++row) walker.step(*row, output);
     }
-    for (; row != end; ++row) walker.step(*row, output);
     output.finish(mPen.color());
 }
 
