@@ -42,46 +42,51 @@ int whole_tiles(int pixels) {
 Coverage::Coverage(int width, int height)
     : width_(std::max(width, 0)),
       height_(std::max(height, 0)),
-      stride_(whole_tiles(width)),
-      rows_(whole_tiles(height)),
-      alpha_(static_cast<std::size_t>(stride_) * static_cast<std::size_t>(rows_)),
-      full_in_block_(alpha_.size() / block_pixels),
-      full_in_tile_(alpha_.size() / (block_pixels * block_pixels)),
-      full_blocks_before_(static_cast<std::size_t>((stride_ >> block_shift) + 1) *
-                          static_cast<std::size_t>((rows_ >> block_shift) + 1)) {
-    for (int y = 0; y < rows_; ++y) {
-        for (int x = y < height_ ? width_ : 0; x < stride_; ++x) set(x, y, 255);
+      blocks_across_(whole_tiles(width) >> block_shift),
+      blocks_down_(whole_tiles(height) >> block_shift),
+      blocks_(static_cast<std::size_t>(blocks_across_) * static_cast<std::size_t>(blocks_down_)),
+      full_in_tile_(blocks_.size() >> (2 * block_shift)),
+      full_blocks_before_(static_cast<std::size_t>(blocks_across_ + 1) * static_cast<std::size_t>(blocks_down_ + 1)) {
+    const int across = blocks_across_ << block_shift, down = blocks_down_ << block_shift;
+    for (int y = 0; y < down; ++y) {
+        for (int x = y < height_ ? width_ : 0; x < across; ++x) {
+            add_to_block(x >> block_shift, y >> block_shift, std::uint64_t{1} << bit(x, y));
+        }
     }
+    count_full_blocks();
 }
 
-void Coverage::set(int x, int y, std::uint8_t value) {
-    std::uint8_t& alpha = alpha_[index(x, y)];
-    if (value <= alpha) return;
-    alpha = value;
-    if (value != 255) return;
-    const int blocks_across = stride_ >> block_shift;
-    const auto block = static_cast<std::size_t>((y >> block_shift) * blocks_across + (x >> block_shift));
-    if (++full_in_block_[block] == block_pixels) {
-        recount_ = true;
-        const int tiles_across = stride_ >> tile_shift;
-        ++full_in_tile_[static_cast<std::size_t>((y >> tile_shift) * tiles_across + (x >> tile_shift))];
-    }
+void Coverage::add_to_block(int block_x, int block_y, std::uint64_t pixels) {
+    std::uint64_t& word = blocks_[block_index(block_x, block_y)];
+    if ((word | pixels) == word) return;
+    word |= pixels;
+    if (word != all) return;
+    const int tiles_across = blocks_across_ >> block_shift;
+    full_in_tile_[static_cast<std::size_t>((block_y >> block_shift) * tiles_across + (block_x >> block_shift))] |=
+        std::uint64_t{1} << bit(block_x, block_y);
+    recount_ = true;
 }
 
 void Coverage::take(const Coverage& other) {
     if (other.width_ != width_ || other.height_ != height_) return;
-    for (int y = 0; y < height_; ++y) {
-        for (int x = 0; x < width_; ++x) set(x, y, other.alpha_[index(x, y)]);
+    for (int y = 0; y < blocks_down_; ++y) {
+        for (int x = 0; x < blocks_across_; ++x) add_to_block(x, y, other.block(x, y));
+    }
+}
+
+void Coverage::row(int y, std::uint8_t* alpha) const {
+    const int shift = (y & 7) << block_shift;
+    for (int x = 0; x < width_; ++x) {
+        alpha[x] = (block(x >> block_shift, y >> block_shift) >> (shift | (x & 7))) & 1 ? 255 : 0;
     }
 }
 
 void Coverage::count_full_blocks() {
-    const int across = stride_ >> block_shift, down = rows_ >> block_shift;
-    const auto at = [&](int x, int y) { return static_cast<std::size_t>(y * (across + 1) + x); };
-    for (int y = 0; y < down; ++y) {
+    const auto at = [&](int x, int y) { return static_cast<std::size_t>(y * (blocks_across_ + 1) + x); };
+    for (int y = 0; y < blocks_down_; ++y) {
         std::int32_t in_row = 0;
-        for (int x = 0; x < across; ++x) {
-            in_row += full_in_block_[static_cast<std::size_t>(y * across + x)] == block_pixels ? 1 : 0;
+        for (int x = 0; x < blocks_across_; ++x) {
+            in_row += block(x, y) == all ? 1 : 0;
             full_blocks_before_[at(x + 1, y + 1)] = full_blocks_before_[at(x + 1, y)] + in_row;
         }
     }
@@ -90,15 +95,10 @@ void Coverage::count_full_blocks() {
 }
 
 bool Coverage::all_blocks_full(int x0, int y0, int x1, int y1) const {
-    const int across = (stride_ >> block_shift) + 1;
+    const int across = blocks_across_ + 1;
     const auto at = [&](int x, int y) { return full_blocks_before_[static_cast<std::size_t>(y * across + x)]; };
     const std::int32_t full = at(x1 + 1, y1 + 1) - at(x0, y1 + 1) - at(x1 + 1, y0) + at(x0, y0);
     return full == (x1 - x0 + 1) * (y1 - y0 + 1);
-}
-
-bool Coverage::full(int level, int x, int y) const {
-    if (level == 1) return full_in_block_[static_cast<std::size_t>(y * (stride_ >> block_shift) + x)] == block_pixels;
-    return full_in_tile_[static_cast<std::size_t>(y * (stride_ >> tile_shift) + x)] == block_pixels;
 }
 
 void Coverage::line(double x0, double y0, double x1, double y1) {
@@ -113,18 +113,18 @@ void Coverage::line(double x0, double y0, double x1, double y1) {
     const int column1 = static_cast<int>(x1), row1 = static_cast<int>(y1);
     if (t0 == 0 && t1 == 1 && std::abs(column1 - column0) <= 1 && std::abs(row1 - row0) <= 1 && column0 < width_ &&
         column1 < width_ && row0 < height_ && row1 < height_) {
-        set(column0, row0, 255);  // neighbours: the two pixels, as a pen one pixel wide draws them
-        set(column1, row1, 255);
+        // Neighbours: the two pixels, as a pen one pixel wide draws them.
+        add_to_block(column0 >> block_shift, row0 >> block_shift, std::uint64_t{1} << bit(column0, row0));
+        add_to_block(column1 >> block_shift, row1 >> block_shift, std::uint64_t{1} << bit(column1, row1));
         return;
     }
     if (recount_ && ++lines_since_count_ >= 4096) count_full_blocks();
-    // The blocks of the visible part's box (its coordinates are >= 0).
+    // The squares of the visible part's box (its coordinates are >= 0).
     const double from_x = x0 + t0 * (x1 - x0), from_y = y0 + t0 * (y1 - y0);
     const double to_x = x0 + t1 * (x1 - x0), to_y = y0 + t1 * (y1 - y0);
-    const int last_x = (stride_ >> block_shift) - 1, last_y = (rows_ >> block_shift) - 1;
-    const auto block = [](double pixel, int last) { return std::min(static_cast<int>(pixel) >> block_shift, last); };
-    const int left = block(std::min(from_x, to_x), last_x), right = block(std::max(from_x, to_x), last_x);
-    const int top = block(std::min(from_y, to_y), last_y), bottom = block(std::max(from_y, to_y), last_y);
+    const auto square = [](double pixel, int count) { return std::min(static_cast<int>(pixel) >> block_shift, count - 1); };
+    const int left = square(std::min(from_x, to_x), blocks_across_), right = square(std::max(from_x, to_x), blocks_across_);
+    const int top = square(std::min(from_y, to_y), blocks_down_), bottom = square(std::max(from_y, to_y), blocks_down_);
     if (all_blocks_full(left, top, right, bottom)) return;
     ax_ = x0;
     ay_ = y0;
@@ -135,21 +135,22 @@ void Coverage::line(double x0, double y0, double x1, double y1) {
     // A short segment starts at the finest level that holds all of it.
     constexpr int cells = 1 << block_shift;
     if (left == right && top == bottom) {
-        walk(0, left * cells, top * cells, left * cells + cells - 1, top * cells + cells - 1, t0, t1);
+        walk<0>(left * cells, top * cells, left * cells + cells - 1, top * cells + cells - 1, t0, t1);
     } else if (left / cells == right / cells && top / cells == bottom / cells) {
         const int tile_x = left / cells, tile_y = top / cells;
-        walk(1, tile_x * cells, tile_y * cells, tile_x * cells + cells - 1, tile_y * cells + cells - 1, t0, t1);
+        walk<1>(tile_x * cells, tile_y * cells, tile_x * cells + cells - 1, tile_y * cells + cells - 1, t0, t1);
     } else {
-        walk(2, 0, 0, (stride_ >> tile_shift) - 1, (rows_ >> tile_shift) - 1, t0, t1);
+        walk<2>(0, 0, (blocks_across_ >> block_shift) - 1, (blocks_down_ >> block_shift) - 1, t0, t1);
     }
 }
 
-// Visits the cells of one level (tiles, blocks or pixels) that the segment
+// Visits the cells of one level (tiles, squares or pixels) that the segment
 // crosses between t0 and t1, within the cells low..high of that level: a cell
-// already full is passed over whole, any other is walked a level finer.
-
-void Coverage::walk(int level, int low_x, int low_y, int high_x, int high_y, double t0, double t1) {
-    const double size = static_cast<double>(1 << (block_shift * level)), per_size = 1 / size;
+// already full is passed over whole, any other is walked a level finer. The
+// pixels of one square are gathered and added to it at once.
+template <int level>
+void Coverage::walk(int low_x, int low_y, int high_x, int high_y, double t0, double t1) {
+    constexpr double size = 1 << (block_shift * level), per_size = 1 / size;
     const double start_x = ax_ + t0 * dx_, start_y = ay_ + t0 * dy_;
     int x = floor_to_int(start_x * per_size), y = floor_to_int(start_y * per_size);
     // On a cell's edge and heading back across it: the cell behind that edge.
@@ -165,27 +166,34 @@ void Coverage::walk(int level, int low_x, int low_y, int high_x, int high_y, dou
     const double across_x = dx_ != 0 ? size * std::abs(per_dx_) : never;
     const double across_y = dy_ != 0 ? size * std::abs(per_dy_) : never;
     double t = t0;
+    [[maybe_unused]] std::uint64_t pixels = 0;
     for (;;) {
         const double end = std::min({next_x, next_y, t1});
-        if (level == 0) {
-            set(x, y, 255);
-        } else if (!full(level, x, y)) {
-            constexpr int cells = 1 << block_shift;
-            walk(level - 1, x * cells, y * cells, x * cells + cells - 1, y * cells + cells - 1, t, end);
+        constexpr int cells = 1 << block_shift;
+        if constexpr (level == 0) {
+            pixels |= std::uint64_t{1} << bit(x, y);
+        } else if constexpr (level == 1) {
+            if (block(x, y) != all) walk<0>(x * cells, y * cells, x * cells + cells - 1, y * cells + cells - 1, t, end);
+        } else {
+            const int tiles_across = blocks_across_ >> block_shift;
+            if (full_in_tile_[static_cast<std::size_t>(y * tiles_across + x)] != all) {
+                walk<1>(x * cells, y * cells, x * cells + cells - 1, y * cells + cells - 1, t, end);
+            }
         }
-        if (end >= t1) return;
+        if (end >= t1) break;
         if (next_x < next_y) {
             x += step_x;
             t = next_x;
             next_x += across_x;
-            if (x < low_x || x > high_x) return;
+            if (x < low_x || x > high_x) break;
         } else {
             y += step_y;
             t = next_y;
             next_y += across_y;
-            if (y < low_y || y > high_y) return;
+            if (y < low_y || y > high_y) break;
         }
     }
+    if constexpr (level == 0) add_to_block(low_x >> block_shift, low_y >> block_shift, pixels);
 }
 
 MarkerField::MarkerField(int width, int height, std::vector<std::uint8_t> mask, int side)

@@ -44,32 +44,37 @@ public:
     // Adds the pixels of another picture of the same size.
     void take(const Coverage& other);
 
-    std::uint8_t alpha(int x, int y) const { return alpha_[index(x, y)]; }
-    // Row y of the picture, width() values.
-    const std::uint8_t* row(int y) const { return alpha_.data() + index(0, y); }
+    std::uint8_t alpha(int x, int y) const { return (block(x >> block_shift, y >> block_shift) >> bit(x, y)) & 1 ? 255 : 0; }
+    // Row y of the picture as alpha values, width() of them, into `alpha`.
+    void row(int y, std::uint8_t* alpha) const;
 
 private:
-    static constexpr int block_shift = 3;  // squares of 8 pixels, 8 of them a side to a tile
-    static constexpr int block_pixels = 1 << (2 * block_shift);
+    // The picture is kept in squares of 8 × 8 pixels, one bit a pixel: a
+    // square is full when its word has every bit set. 8 × 8 squares make a
+    // tile, whose word has a bit for each full square.
+    static constexpr int block_shift = 3;
+    static constexpr std::uint64_t all = ~std::uint64_t{0};
 
-    std::size_t index(int x, int y) const {
-        return static_cast<std::size_t>(y) * static_cast<std::size_t>(stride_) + static_cast<std::size_t>(x);
+    static int bit(int x, int y) { return ((y & 7) << block_shift) | (x & 7); }
+    std::size_t block_index(int block_x, int block_y) const {
+        return static_cast<std::size_t>(block_y) * static_cast<std::size_t>(blocks_across_) +
+               static_cast<std::size_t>(block_x);
     }
-    void set(int x, int y, std::uint8_t value);
-    bool full(int level, int x, int y) const;
+    std::uint64_t block(int block_x, int block_y) const { return blocks_[block_index(block_x, block_y)]; }
+    void add_to_block(int block_x, int block_y, std::uint64_t pixels);
     bool all_blocks_full(int x0, int y0, int x1, int y1) const;
     void count_full_blocks();
-    void walk(int level, int low_x, int low_y, int high_x, int high_y, double t0, double t1);
+    template <int level>
+    void walk(int low_x, int low_y, int high_x, int high_y, double t0, double t1);
 
     int width_, height_;
-    int stride_, rows_;  // the picture padded to whole tiles; padding counts as full
-    std::vector<std::uint8_t> alpha_;
-    std::vector<std::uint8_t> full_in_block_;  // pixels at 255 in each 8 × 8 block
-    std::vector<std::uint8_t> full_in_tile_;   // full blocks in each 64 × 64 tile
-    // Full blocks in each rectangle from block (0, 0), as of the last count:
-    // a segment whose box of blocks is all full changes nothing. Counted
-    // again after some thousand segments once a block has filled; a count
-    // behind the truth only means more segments are walked.
+    int blocks_across_, blocks_down_;  // the picture padded to whole tiles; padding counts as full
+    std::vector<std::uint64_t> blocks_;
+    std::vector<std::uint64_t> full_in_tile_;  // a bit for each full square of a tile
+    // Full squares in each rectangle from square (0, 0), as of the last
+    // count: a segment whose box of squares is all full changes nothing.
+    // Counted again after some thousand segments once a square has filled;
+    // a count behind the truth only means more segments are walked.
     std::vector<std::int32_t> full_blocks_before_;
     bool recount_ = false;
     int lines_since_count_ = 0;

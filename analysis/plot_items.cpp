@@ -123,7 +123,12 @@ public:
     }
     void take(const DensePicture& other) { coverage_.take(other.coverage_); }
     void paint(QCPPainter* painter, const QColor& colour) const {
-        grid_.paint(painter, [&](int y) { return coverage_.row(y); }, colour);
+        std::vector<std::uint8_t> alpha(static_cast<std::size_t>(coverage_.width()));
+        const auto row = [&](int y) {
+            coverage_.row(y, alpha.data());
+            return alpha.data();
+        };
+        grid_.paint(painter, row, colour);
     }
 
 private:
