@@ -135,7 +135,7 @@ void Coverage::line(double x0, double y0, double x1, double y1) {
     // A short segment starts at the finest level that holds all of it.
     constexpr int cells = 1 << block_shift;
     if (left == right && top == bottom) {
-        walk<0>(left * cells, top * cells, left * cells + cells - 1, top * cells + cells - 1, t0, t1);
+        add_to_block(left, top, pixels_in_square(left, top, t0, t1));
     } else if (left / cells == right / cells && top / cells == bottom / cells) {
         const int tile_x = left / cells, tile_y = top / cells;
         walk<1>(tile_x * cells, tile_y * cells, tile_x * cells + cells - 1, tile_y * cells + cells - 1, t0, t1);
@@ -144,10 +144,9 @@ void Coverage::line(double x0, double y0, double x1, double y1) {
     }
 }
 
-// Visits the cells of one level (tiles, squares or pixels) that the segment
-// crosses between t0 and t1, within the cells low..high of that level: a cell
-// already full is passed over whole, any other is walked a level finer. The
-// pixels of one square are gathered and added to it at once.
+// Visits the cells of one level (tiles or squares) that the segment crosses
+// between t0 and t1, within the cells low..high of that level: a cell already
+// full is passed over whole, any other is walked a level finer.
 template <int level>
 void Coverage::walk(int low_x, int low_y, int high_x, int high_y, double t0, double t1) {
     constexpr double size = 1 << (block_shift * level), per_size = 1 / size;
@@ -166,34 +165,62 @@ void Coverage::walk(int low_x, int low_y, int high_x, int high_y, double t0, dou
     const double across_x = dx_ != 0 ? size * std::abs(per_dx_) : never;
     const double across_y = dy_ != 0 ? size * std::abs(per_dy_) : never;
     double t = t0;
-    [[maybe_unused]] std::uint64_t pixels = 0;
     for (;;) {
         const double end = std::min({next_x, next_y, t1});
         constexpr int cells = 1 << block_shift;
-        if constexpr (level == 0) {
-            pixels |= std::uint64_t{1} << bit(x, y);
-        } else if constexpr (level == 1) {
-            if (block(x, y) != all) walk<0>(x * cells, y * cells, x * cells + cells - 1, y * cells + cells - 1, t, end);
+        if constexpr (level == 1) {
+            if (block(x, y) != all) add_to_block(x, y, pixels_in_square(x, y, t, end));
         } else {
             const int tiles_across = blocks_across_ >> block_shift;
             if (full_in_tile_[static_cast<std::size_t>(y * tiles_across + x)] != all) {
                 walk<1>(x * cells, y * cells, x * cells + cells - 1, y * cells + cells - 1, t, end);
             }
         }
-        if (end >= t1) break;
+        if (end >= t1) return;
         if (next_x < next_y) {
             x += step_x;
             t = next_x;
             next_x += across_x;
-            if (x < low_x || x > high_x) break;
+            if (x < low_x || x > high_x) return;
         } else {
             y += step_y;
             t = next_y;
             next_y += across_y;
-            if (y < low_y || y > high_y) break;
+            if (y < low_y || y > high_y) return;
         }
     }
-    if constexpr (level == 0) add_to_block(low_x >> block_shift, low_y >> block_shift, pixels);
+}
+
+// The pixels of square (block_x, block_y) that the segment passes through
+// between t0 and t1, row by row: in each row, those from where the segment
+// is furthest left to where it is furthest right. A pixel is passed through
+// when the segment meets its inside, or lies along its upper or left edge.
+std::uint64_t Coverage::pixels_in_square(int block_x, int block_y, double t0, double t1) const {
+    constexpr int cells = 1 << block_shift;
+    double top_x = ax_ + t0 * dx_, top_y = ay_ + t0 * dy_;
+    double bottom_x = ax_ + t1 * dx_, bottom_y = ay_ + t1 * dy_;
+    if (top_y > bottom_y) {
+        std::swap(top_x, bottom_x);
+        std::swap(top_y, bottom_y);
+    }
+    const int low_x = block_x * cells, low_y = block_y * cells;
+    const bool level = bottom_y == top_y;
+    const double across_per_down = level ? 0 : (bottom_x - top_x) / (bottom_y - top_y);
+    const int first = std::max(floor_to_int(top_y), low_y);
+    const int last = std::min(level ? floor_to_int(top_y) : ceil_to_int(bottom_y) - 1, low_y + cells - 1);
+    std::uint64_t pixels = 0;
+    double left_end = first > top_y ? top_x + (first - top_y) * across_per_down : top_x;  // where it enters the row
+    for (int y = first; y <= last; ++y) {
+        const double right_end = y + 1 >= bottom_y ? bottom_x : top_x + (y + 1 - top_y) * across_per_down;
+        const double left = std::min(left_end, right_end), right = std::max(left_end, right_end);
+        left_end = right_end;
+        const int from = std::max(floor_to_int(left), low_x);
+        const int to = std::min(right > left ? ceil_to_int(right) - 1 : floor_to_int(left), low_x + cells - 1);
+        if (from > to) continue;
+        const auto run = (std::uint64_t{0xff} >> (cells - 1 - (to - from))) << (from - low_x);
+        pixels |= run << ((y - low_y) << block_shift);
+    }
+    return pixels;
 }
 
 MarkerField::MarkerField(int width, int height, std::vector<std::uint8_t> mask, int side)

@@ -20,6 +20,9 @@ inline int floor_to_int(double value) {
     const int whole = static_cast<int>(value);
     return whole - (value < whole ? 1 : 0);
 }
+inline int ceil_to_int(double value) {
+    return -floor_to_int(-value);
+}
 
 // Liang-Barsky: the part of the segment from (ax, ay) to (bx, by) inside the
 // rectangle [left, right] × [top, bottom], as parameters 0 <= t0 <= t1 <= 1
@@ -66,6 +69,7 @@ private:
     void count_full_blocks();
     template <int level>
     void walk(int low_x, int low_y, int high_x, int high_y, double t0, double t1);
+    std::uint64_t pixels_in_square(int block_x, int block_y, double t0, double t1) const;
 
     int width_, height_;
     int blocks_across_, blocks_down_;  // the picture padded to whole tiles; padding counts as full
