@@ -121,6 +121,23 @@ public:
         const QPointF from = grid_.to_device(a), to = grid_.to_device(b);
         coverage_.line(from.x(), from.y(), to.x(), to.y());
     }
+    // The line through the given rows, in order, straight from the data: a
+    // row without a point breaks it, and the picture leaves out what is
+    // outside it.
+    void rows(QCPCurveDataContainer::const_iterator first, QCPCurveDataContainer::const_iterator end,
+              const PixelMap& to_pixel) {
+        if (first == end) return;
+        const double ratio = grid_.ratio, key0 = to_pixel.key0, value0 = to_pixel.value0;
+        const double x_scale = to_pixel.x_scale * ratio, x0 = (to_pixel.x0 - grid_.origin.x()) * ratio;
+        const double y_scale = to_pixel.y_scale * ratio, y0 = (to_pixel.y0 - grid_.origin.y()) * ratio;
+        double x = x0 + (first->key - key0) * x_scale, y = y0 + (first->value - value0) * y_scale;
+        for (auto row = first + 1; row != end; ++row) {
+            const double next_x = x0 + (row->key - key0) * x_scale, next_y = y0 + (row->value - value0) * y_scale;
+            coverage_.line(x, y, next_x, next_y);
+            x = next_x;
+            y = next_y;
+        }
+    }
     void take(const DensePicture& other) { coverage_.take(other.coverage_); }
     void paint(QCPPainter* painter, const QColor& colour) const {
         std::vector<std::uint8_t> alpha(static_cast<std::size_t>(coverage_.width()));
@@ -137,8 +154,9 @@ private:
 };
 
 // Where the runs of a row-order line go: to the painter while they are few
-// and short, into a DensePicture from the moment they are not. A vertex in
-// the pixel of the vertex before it adds nothing and is left out.
+// and short. From the moment they are not, they go into a DensePicture, and
+// the caller draws the rest of the line straight into it. A vertex in the
+// pixel of the vertex before it adds nothing and is left out.
 class LineOutput {
 public:
     // `may_go_dense`: the pen is solid and one pixel wide, as the picture is.
@@ -146,31 +164,24 @@ public:
         : painter_(painter), area_(area), may_go_dense_(may_go_dense) {}
 
     bool in_run() const { return have_last_; }
-    bool dense() const { return dense_.has_value(); }
-    // Adds the picture of another share of the same line (both dense).
-    void take(const LineOutput& other) { dense_->take(*other.dense_); }
+    // The picture the line went into, once it has.
+    DensePicture* dense() { return dense_ ? &*dense_ : nullptr; }
 
     void add(const QPointF& p) {
+        if (dense_) return;  // the rest of the line goes straight into the picture
         const int column = floor_to_int(p.x()), row = floor_to_int(p.y());  // in the area: small
         if (have_last_) {
             if (column == last_column_ && row == last_row_) return;
-            if (dense_) {
-                dense_->line(last_, p);
-            } else {
-                length_ += std::abs(p.x() - last_.x()) + std::abs(p.y() - last_.y());
-                run_.push_back(p);
-                if (may_go_dense_ &&
-                    (waiting_.size() + run_.size() > painted_vertices || length_ > painted_line_pixels)) {
-                    go_dense();
-                }
-            }
-        } else if (!dense_) {
-            run_.push_back(p);
+            length_ += std::abs(p.x() - last_.x()) + std::abs(p.y() - last_.y());
         }
+        run_.push_back(p);
         last_ = p;
         last_column_ = column;
         last_row_ = row;
         have_last_ = true;
+        if (may_go_dense_ && (waiting_.size() + run_.size() > painted_vertices || length_ > painted_line_pixels)) {
+            go_dense();
+        }
     }
 
     void end_run() {
@@ -346,28 +357,30 @@ void RowOrderCurve::draw_line(QCPPainter* painter, const QRectF& area) const {
     RowWalker walker(to_pixel, area);
     auto row = mDataContainer->constBegin();
     const auto end = mDataContainer->constEnd();
-    for (; row != end && !output.dense(); ++row) walker.step(*row, output);
-    // Dense, so the order of the segments no longer matters. A share of the
-    // rest fills the picture first (a full region is then crossed in a few
-    // steps); the picture is copied, the second half of what remains is drawn
-    // into the copy at the same time, and the two are put together.
-    const auto share = std::min<std::ptrdiff_t>(end - row, std::max<std::ptrdiff_t>(65536, (end - row) / 16));
-    for (const auto first = row + share; row != first; ++row) walker.step(*row, output);
-    if (end - row > 65536) {
-        const auto middle = row + (end - row) / 2;
-        // The copy lives on the heap: beside `output` on this stack, the two
-        // threads wrote the same cache lines and took twice as long.
-        auto second = std::make_unique<LineOutput>(output);
-        std::thread helper([&, to = second.get()] {
-            RowWalker rest(to_pixel, area);
-            rest.resume_after(*(middle - 1), *to);
-            for (auto it = middle; it != end; ++it) rest.step(*it, *to);
-        });
-        for (; row != middle; ++row) walker.step(*row, output);
-        helper.join();
-        output.take(*second);
-    } else {
-        for (; row != end; ++row) walker.step(*row, output);
+    for (; row != end && output.dense() == nullptr; ++row) walker.step(*row, output);
+    if (DensePicture* picture = output.dense()) {
+        // Dense, so the order of the segments no longer matters, and the
+        // rest goes straight into the picture from the row before. A share
+        // of it fills the picture first (a full region is then crossed in a
+        // few steps); the picture is copied, the second half of what remains
+        // is drawn into the copy at the same time, and the two are put
+        // together.
+        auto from = row - 1;
+        const auto share = std::min<std::ptrdiff_t>(end - from, std::max<std::ptrdiff_t>(65536, (end - from) / 16));
+        picture->rows(from, from + share, to_pixel);
+        from += share - 1;
+        if (end - from > 65536) {
+            const auto middle = from + (end - from) / 2;
+            // The copy lives on the heap: beside `picture` on this stack, the
+            // two threads wrote the same cache lines and took twice as long.
+            auto second = std::make_unique<DensePicture>(*picture);
+            std::thread helper([&, to = second.get()] { to->rows(middle, end, to_pixel); });
+            picture->rows(from, middle + 1, to_pixel);
+            helper.join();
+            picture->take(*second);
+        } else {
+            picture->rows(from, end, to_pixel);
+        }
     }
     output.finish(mPen.color());
 }
