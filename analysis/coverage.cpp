@@ -233,11 +233,6 @@ MarkerField::MarkerField(int width, int height, std::vector<std::uint8_t> mask, 
     mask_.resize(static_cast<std::size_t>(side_) * static_cast<std::size_t>(side_));
 }
 
-void MarkerField::mark(int left, int top) {
-    if (left < -side_ || left >= width_ || top < -side_ || top >= height_) return;  // wholly outside
-    corners_[static_cast<std::size_t>((top + side_) * corners_across_ + left + side_)] = 255;
-}
-
 std::vector<std::uint8_t> MarkerField::alpha() const {
     std::vector<std::uint8_t> out(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
     // Pixel (x, y) lies at (i, j) in the shape of the marker whose corner is

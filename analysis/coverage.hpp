@@ -97,7 +97,10 @@ public:
 
     // A marker with its top left corner on pixel (left, top); the part
     // outside the picture is cut off.
-    void mark(int left, int top);
+    void mark(int left, int top) {
+        if (left < -side_ || left >= width_ || top < -side_ || top >= height_) return;  // wholly outside
+        corners_[static_cast<std::size_t>((top + side_) * corners_across_ + left + side_)] = 255;
+    }
 
     // The picture, width() × height() values row by row.
     std::vector<std::uint8_t> alpha() const;

@@ -417,16 +417,13 @@ public:
     }
 
     void place(QCPCurveDataContainer::const_iterator begin, QCPCurveDataContainer::const_iterator end) {
-        for (auto it = begin; it != end; ++it) {
+        auto it = begin;
+        for (; it != end && !field_; ++it) {
             const QCPCurveData& row = *it;
             if (!std::isfinite(row.key) || !std::isfinite(row.value)) continue;
             const QPointF point = to_pixel_(row.key, row.value);
             if (!(point.x() >= area_.left() && point.x() <= area_.right() && point.y() >= area_.top() &&
                   point.y() <= area_.bottom())) {
-                continue;
-            }
-            if (field_) {
-                mark(point);
                 continue;
             }
             const int column = floor_to_int(point.x()) - cells_.left(), row_in = floor_to_int(point.y()) - cells_.top();
@@ -442,6 +439,7 @@ public:
                 kept_ = {};
             }
         }
+        if (field_) mark_all(it, end);
     }
 
     void paint(QCPPainter* painter) const {
@@ -460,6 +458,25 @@ private:
     void mark(const QPointF& point) {
         const QPointF corner = grid_.to_device(point) - QPointF(side_ / 2.0, side_ / 2.0);
         field_->mark(floor_to_int(corner.x() + 0.5), floor_to_int(corner.y() + 0.5));
+    }
+    // mark() for each row in the area, from the data straight to the
+    // markers' corners (kept in locals, which the stores into the picture
+    // would otherwise make the compiler read again for every row).
+    void mark_all(QCPCurveDataContainer::const_iterator first, QCPCurveDataContainer::const_iterator end) {
+        const double ratio = grid_.ratio, to_corner = 0.5 - side_ / 2.0, key0 = to_pixel_.key0,
+                     value0 = to_pixel_.value0;
+        const double x_scale = to_pixel_.x_scale * ratio, y_scale = to_pixel_.y_scale * ratio;
+        const double x0 = (to_pixel_.x0 - grid_.origin.x()) * ratio + to_corner;
+        const double y0 = (to_pixel_.y0 - grid_.origin.y()) * ratio + to_corner;
+        const double left = (area_.left() - grid_.origin.x()) * ratio + to_corner;
+        const double right = (area_.right() - grid_.origin.x()) * ratio + to_corner;
+        const double top = (area_.top() - grid_.origin.y()) * ratio + to_corner;
+        const double bottom = (area_.bottom() - grid_.origin.y()) * ratio + to_corner;
+        MarkerField& field = *field_;
+        for (auto row = first; row != end; ++row) {
+            const double x = x0 + (row->key - key0) * x_scale, y = y0 + (row->value - value0) * y_scale;
+            if (x >= left && x <= right && y >= top && y <= bottom) field.mark(floor_to_int(x), floor_to_int(y));
+        }
     }
 
     QRectF area_;
