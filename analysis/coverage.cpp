@@ -106,6 +106,9 @@ void Coverage::line(double x0, double y0, double x1, double y1) {
     const auto inside = [](double v, int size) { return v >= 0 && v <= size; };  // false for NaN
     double t0 = 0, t1 = 1;
     if (!(inside(x0, width_) && inside(x1, width_) && inside(y0, height_) && inside(y1, height_))) {
+        // Both ends beyond the same side: nothing to clip.
+        if ((x0 < 0 && x1 < 0) || (x0 > width_ && x1 > width_) || (y0 < 0 && y1 < 0) || (y0 > height_ && y1 > height_))
+            return;
         if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
         if (!clip_segment(x0, y0, x1, y1, 0, 0, width_, height_, t0, t1)) return;
     }
@@ -122,8 +125,11 @@ void Coverage::line(double x0, double y0, double x1, double y1) {
     // The squares of the visible part's box (its coordinates are >= 0).
     const double from_x = x0 + t0 * (x1 - x0), from_y = y0 + t0 * (y1 - y0);
     const double to_x = x0 + t1 * (x1 - x0), to_y = y0 + t1 * (y1 - y0);
-    const auto square = [](double pixel, int count) { return std::min(static_cast<int>(pixel) >> block_shift, count - 1); };
-    const int left = square(std::min(from_x, to_x), blocks_across_), right = square(std::max(from_x, to_x), blocks_across_);
+    const auto square = [](double pixel, int count) {
+        return std::min(static_cast<int>(pixel) >> block_shift, count - 1);
+    };
+    const int left = square(std::min(from_x, to_x), blocks_across_),
+              right = square(std::max(from_x, to_x), blocks_across_);
     const int top = square(std::min(from_y, to_y), blocks_down_), bottom = square(std::max(from_y, to_y), blocks_down_);
     if (all_blocks_full(left, top, right, bottom)) return;
     ax_ = x0;

@@ -47,7 +47,9 @@ public:
     // Adds the pixels of another picture of the same size.
     void take(const Coverage& other);
 
-    std::uint8_t alpha(int x, int y) const { return (block(x >> block_shift, y >> block_shift) >> bit(x, y)) & 1 ? 255 : 0; }
+    std::uint8_t alpha(int x, int y) const {
+        return (block(x >> block_shift, y >> block_shift) >> bit(x, y)) & 1 ? 255 : 0;
+    }
     // Row y of the picture as alpha values, width() of them, into `alpha`.
     void row(int y, std::uint8_t* alpha) const;
 

@@ -1,7 +1,5 @@
 #include "plot_items.hpp"
 
-#include "coverage.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -9,6 +7,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "coverage.hpp"
 
 namespace analysis {
 namespace {
@@ -115,7 +115,8 @@ struct DeviceGrid {
 // The line of a dense curve.
 class DensePicture {
 public:
-    DensePicture(const QCPPainter* painter, const QRectF& area) : grid_(painter, area), coverage_(grid_.width, grid_.height) {}
+    DensePicture(const QCPPainter* painter, const QRectF& area)
+        : grid_(painter, area), coverage_(grid_.width, grid_.height) {}
 
     void line(const QPointF& a, const QPointF& b) {
         const QPointF from = grid_.to_device(a), to = grid_.to_device(b);
@@ -275,7 +276,6 @@ void KeyOrderGraph::drawScatterPlot(QCPPainter* painter, const QVector<QPointF>&
     applyScattersAntialiasingHint(painter);
     stamp_markers(painter, scatters, style, mPen);
 }
-
 
 namespace {
 
