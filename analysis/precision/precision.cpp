@@ -48,14 +48,28 @@ private:
 
 // The smallest value that at least `fraction` of the values do not exceed
 // (nearest rank): a radius that really holds that share of the points.
-// Reorders the values (a partial sort, linear on average).
-double nearest_rank(std::vector<double>& values, double fraction) {
-    if (values.empty()) return nan;
-    const auto rank = static_cast<std::size_t>(std::ceil(fraction * static_cast<double>(values.size())));
-    const auto at = values.begin() + static_cast<std::ptrdiff_t>(std::clamp<std::size_t>(rank, 1, values.size()) - 1);
-    std::nth_element(values.begin(), at, values.end());
-    return *at;
-}
+// Reorders the values (a partial sort, linear on average). Asked for a
+// larger fraction next, it only looks above the last answer, where that one
+// left the larger values.
+class NearestRank {
+public:
+    explicit NearestRank(std::vector<double>& values) : values_(values) {}
+
+    double operator()(double fraction) {
+        if (values_.empty()) return nan;
+        const auto rank = static_cast<std::size_t>(std::ceil(fraction * static_cast<double>(values_.size())));
+        const auto at =
+            values_.begin() + static_cast<std::ptrdiff_t>(std::clamp<std::size_t>(rank, 1, values_.size()) - 1);
+        const auto from = at >= sorted_up_to_ ? sorted_up_to_ : values_.begin();
+        std::nth_element(from, at, values_.end());
+        sorted_up_to_ = at;
+        return *at;
+    }
+
+private:
+    std::vector<double>& values_;
+    std::vector<double>::iterator sorted_up_to_ = values_.begin();  // everything before is no larger
+};
 
 // Mean and standard deviation about the mean, and RMS about zero, of the
 // finite values at the given rows.
@@ -112,9 +126,10 @@ Spread spread_of(const Report& report, const Columns& columns, std::span<const s
     s.north = axis_spread(report.north, rows);
     s.up = axis_spread(report.up, rows);
     s.max_horizontal = horizontal.empty() ? nan : *std::max_element(horizontal.begin(), horizontal.end());
-    s.cep50 = nearest_rank(horizontal, 0.50);
-    s.cep95 = nearest_rank(horizontal, 0.95);
-    s.vertical95 = nearest_rank(vertical, 0.95);
+    NearestRank horizontal_rank(horizontal);
+    s.cep50 = horizontal_rank(0.50);
+    s.cep95 = horizontal_rank(0.95);
+    s.vertical95 = NearestRank(vertical)(0.95);
     s.drms2 = 2.0 * std::hypot(s.east.rms, s.north.rms);
     s.reported_lat = mean_of(columns.lat_err, rows);
     s.reported_lon = mean_of(columns.lon_err, rows);
@@ -147,19 +162,23 @@ std::optional<std::vector<double>> clock_times(const analysis::Table& table, std
 
 Timing timing_of(const std::vector<double>& times, const std::vector<Quality>& quality, bool has_quality) {
     std::vector<std::size_t> rows;  // rows with a clock reading, in order
+    rows.reserve(times.size());
     for (std::size_t row = 0; row < times.size(); ++row) {
         if (std::isfinite(times[row])) rows.push_back(row);
     }
     Timing timing;
     timing.duration_s = times[rows.back()] - times[rows.front()];
     std::vector<double> steps;
+    steps.reserve(rows.size());
     for (std::size_t i = 1; i < rows.size(); ++i) steps.push_back(times[rows[i]] - times[rows[i - 1]]);
     // Rows taken at every line share a second: the step of the clock is the
     // median of the steps that move it.
     std::vector<double> moving;
+    moving.reserve(steps.size());
     std::copy_if(steps.begin(), steps.end(), std::back_inserter(moving), [](double d) { return d > 0; });
-    std::sort(moving.begin(), moving.end());
-    timing.median_step_s = moving.empty() ? 0.0 : moving[moving.size() / 2];
+    const auto middle = moving.begin() + static_cast<std::ptrdiff_t>(moving.size() / 2);
+    if (!moving.empty()) std::nth_element(moving.begin(), middle, moving.end());
+    timing.median_step_s = moving.empty() ? 0.0 : *middle;
     const double gap = 2 * timing.median_step_s;
 
     // Each row holds its quality until the next row; across a gap, and after
@@ -321,6 +340,7 @@ Result compute(const analysis::Table& table, const std::optional<Reference>& typ
     }
 
     std::vector<std::size_t> positioned;
+    positioned.reserve(table.rows);
     std::size_t left_out = 0;
     for (std::size_t row = 0; row < table.rows; ++row) {
         if (report.quality[row] == Quality::none) {
@@ -381,7 +401,8 @@ Result compute(const analysis::Table& table, const std::optional<Reference>& typ
     if (!errors.lat_err.present() || !errors.lon_err.present() || !errors.alt_err.present()) {
         report.notes.push_back("no Lat_Error, Lon_Error or Alt_Error column: the receiver's own estimates are missing");
     }
-    report.all = spread_of(report, errors, positioned, positioned.size());
+    // The spread of all rows is worked out beside those of each quality.
+    std::thread spread_of_all([&] { report.all = spread_of(report, errors, positioned, positioned.size()); });
     if (status) {
         // The positioned rows grouped by quality, in row order within each.
         std::size_t starts[std::size(all_qualities) + 1] = {};
@@ -397,6 +418,7 @@ Result compute(const analysis::Table& table, const std::optional<Reference>& typ
             if (!rows.empty()) report.by_quality.push_back({q, spread_of(report, errors, rows, positioned.size())});
         }
     }
+    spread_of_all.join();
 
     if (auto times = clock_times(table, report.notes)) {
         report.timing = timing_of(*times, report.quality, status.has_value());
