@@ -1,11 +1,11 @@
 #pragma once
-// A one-colour picture of many lines and markers, built in memory: an alpha
-// value per pixel. A static receiver's track of a million rows crosses the
-// same pixels thousands of times; the painter draws every crossing, while
-// this picture remembers which squares of 8 and 64 pixels are already full
-// and walks a line across a full square in one step. The pixels set are
-// those a line passes through, whatever order the lines come in.
-// Markers are drawn the same way, by MarkerField.
+// One-colour pictures of many lines and markers, built in memory. A static
+// receiver's track of a million rows crosses the same pixels thousands of
+// times; the painter draws every crossing, while Coverage (a bit a pixel)
+// remembers which squares of 8 and 64 pixels are already full and passes
+// a line across a full square in one step. The pixels set are those a line
+// passes through, whatever order the lines come in. Markers go into a
+// MarkerField (an alpha value a pixel).
 
 #include <cstddef>
 #include <cstdint>
