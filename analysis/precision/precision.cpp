@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <exception>
 #include <limits>
 #include <span>
 #include <thread>
@@ -160,22 +161,55 @@ std::optional<std::vector<double>> clock_times(const analysis::Table& table, std
     return times;
 }
 
-Timing timing_of(const std::vector<double>& times, const std::vector<Quality>& quality, bool has_quality) {
-    std::vector<std::size_t> rows;  // rows with a clock reading, in order
-    rows.reserve(times.size());
-    for (std::size_t row = 0; row < times.size(); ++row) {
-        if (std::isfinite(times[row])) rows.push_back(row);
+// Work on a thread beside the caller's; wait() throws again what it threw.
+class Beside {
+public:
+    template <class Work>
+    explicit Beside(Work work)
+        : thread_([this, work] {
+              try {
+                  work();
+              } catch (...) {
+                  failure_ = std::current_exception();
+              }
+          }) {}
+
+    void wait() {
+        thread_.join();
+        if (failure_) std::rethrow_exception(failure_);
     }
+
+private:
+    std::exception_ptr failure_;
+    std::jthread thread_;  // last: it starts once the rest is there, and is joined first
+};
+
+// Calls step(row, next) for each row with a clock reading and the next such
+// row (times.size() after the last).
+template <class Step>
+void for_each_clock_step(const std::vector<double>& times, Step step) {
+    std::size_t row = 0;
+    while (row < times.size() && !std::isfinite(times[row])) ++row;
+    while (row < times.size()) {
+        std::size_t next = row + 1;
+        while (next < times.size() && !std::isfinite(times[next])) ++next;
+        step(row, next);
+        row = next;
+    }
+}
+
+Timing timing_of(const std::vector<double>& times, const std::vector<Quality>& quality, bool has_quality) {
     Timing timing;
-    timing.duration_s = times[rows.back()] - times[rows.front()];
-    std::vector<double> steps;
-    steps.reserve(rows.size());
-    for (std::size_t i = 1; i < rows.size(); ++i) steps.push_back(times[rows[i]] - times[rows[i - 1]]);
     // Rows taken at every line share a second: the step of the clock is the
     // median of the steps that move it.
     std::vector<double> moving;
-    moving.reserve(steps.size());
-    std::copy_if(steps.begin(), steps.end(), std::back_inserter(moving), [](double d) { return d > 0; });
+    std::size_t first = times.size(), last = 0;
+    for_each_clock_step(times, [&](std::size_t row, std::size_t next) {
+        first = std::min(first, row);
+        last = row;
+        if (next < times.size() && times[next] > times[row]) moving.push_back(times[next] - times[row]);
+    });
+    timing.duration_s = times[last] - times[first];
     const auto middle = moving.begin() + static_cast<std::ptrdiff_t>(moving.size() / 2);
     if (!moving.empty()) std::nth_element(moving.begin(), middle, moving.end());
     timing.median_step_s = moving.empty() ? 0.0 : *middle;
@@ -185,25 +219,25 @@ Timing timing_of(const std::vector<double>& times, const std::vector<Quality>& q
     // the last row, only for one step, as nobody knows what came between.
     double weights[std::size(all_qualities)] = {};
     double total = 0.0;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const double step = i + 1 < rows.size() ? steps[i] : timing.median_step_s;
+    for_each_clock_step(times, [&](std::size_t row, std::size_t next) {
+        const double step = next < times.size() ? times[next] - times[row] : timing.median_step_s;
         const bool is_gap = gap > 0 && step > gap;
         if (is_gap) {
             ++timing.gaps;
             timing.longest_gap_s = std::max(timing.longest_gap_s, step);
         }
         const double held = is_gap ? timing.median_step_s : std::max(step, 0.0);
-        weights[static_cast<std::size_t>(quality[rows[i]])] += held;
+        weights[static_cast<std::size_t>(quality[row])] += held;
         total += held;
-    }
+    });
     if (has_quality) {
         for (const Quality q : all_qualities) {
             const double w = weights[static_cast<std::size_t>(q)];
             if (w > 0) timing.time_share.emplace_back(q, w / total);
         }
-        for (const std::size_t row : rows) {
-            if (quality[row] == Quality::rtk_fixed) {
-                timing.to_first_fixed_s = times[row] - times[rows.front()];
+        for (std::size_t row = first; row < times.size(); ++row) {
+            if (std::isfinite(times[row]) && quality[row] == Quality::rtk_fixed) {
+                timing.to_first_fixed_s = times[row] - times[first];
                 break;
             }
         }
@@ -355,6 +389,14 @@ Result compute(const analysis::Table& table, const std::optional<Reference>& typ
     if (positioned.size() < 2) {
         return {std::nullopt, "fewer than two rows hold a position: a spread needs at least two"};
     }
+    // The clock needs only its column and the qualities: it is read beside the rest.
+    std::vector<std::string> clock_notes;
+    std::optional<std::vector<double>> times;
+    std::optional<Timing> timing;
+    Beside clock([&] {
+        times = clock_times(table, clock_notes);
+        if (times) timing = timing_of(*times, report.quality, status.has_value());
+    });
 
     if (typed) {
         report.reference = *typed;
@@ -392,17 +434,20 @@ Result compute(const analysis::Table& table, const std::optional<Reference>& typ
     // About 150 ns a row: a million rows take half the time on two threads.
     const std::span<const std::size_t> all(positioned);
     const std::size_t half = all.size() > 100000 ? all.size() / 2 : 0;
-    std::thread second_half;
-    if (half > 0) second_half = std::thread(convert, all.subspan(half));
-    convert(all.first(half > 0 ? half : all.size()));
-    if (second_half.joinable()) second_half.join();
+    if (half > 0) {
+        Beside second_half([&] { convert(all.subspan(half)); });
+        convert(all.first(half));
+        second_half.wait();
+    } else {
+        convert(all);
+    }
 
     const Columns errors{Numbers(table, "Lat_Error"), Numbers(table, "Lon_Error"), Numbers(table, "Alt_Error")};
     if (!errors.lat_err.present() || !errors.lon_err.present() || !errors.alt_err.present()) {
         report.notes.push_back("no Lat_Error, Lon_Error or Alt_Error column: the receiver's own estimates are missing");
     }
     // The spread of all rows is worked out beside those of each quality.
-    std::thread spread_of_all([&] { report.all = spread_of(report, errors, positioned, positioned.size()); });
+    Beside spread_of_all([&] { report.all = spread_of(report, errors, positioned, positioned.size()); });
     if (status) {
         // The positioned rows grouped by quality, in row order within each.
         std::size_t starts[std::size(all_qualities) + 1] = {};
@@ -418,10 +463,12 @@ Result compute(const analysis::Table& table, const std::optional<Reference>& typ
             if (!rows.empty()) report.by_quality.push_back({q, spread_of(report, errors, rows, positioned.size())});
         }
     }
-    spread_of_all.join();
+    spread_of_all.wait();
 
-    if (auto times = clock_times(table, report.notes)) {
-        report.timing = timing_of(*times, report.quality, status.has_value());
+    clock.wait();
+    report.notes.insert(report.notes.end(), clock_notes.begin(), clock_notes.end());
+    if (times) {
+        report.timing = timing;
         report.time = std::move(*times);
     }
     return {std::move(report), {}};
