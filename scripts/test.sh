@@ -2,7 +2,8 @@
 # Sets up, builds and runs every test:
 #   1. the Release build's suite;
 #   2. the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer;
-#   3. the threaded tests (serial link, recorder, dense charts, precision statistics) built with ThreadSanitizer;
+#   3. the threaded tests (serial link, recorder, CSV reading, dense charts, precision statistics) built with
+#      ThreadSanitizer;
 #   4. each fuzz target for a short bounded time from its seed corpus;
 #   5. the plain C++ cores cross-built for Windows, their tests run under Wine;
 #   6. the whole program for Windows, tested under Wine and packed, when Qt for
@@ -32,7 +33,7 @@ step "AddressSanitizer + UndefinedBehaviorSanitizer"
 run_suite build-asan -DNMEA_SANITIZE=address,undefined -DNMEA_BENCH=OFF
 
 step "ThreadSanitizer on the threaded tests"
-threaded=(link_test recording_test recording_app_test acceptance_test analysis_window_test ntrip_app_test precision_test)
+threaded=(link_test recording_test recording_app_test acceptance_test analysis_window_test ntrip_app_test precision_test analysis_table_test)
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNMEA_SANITIZE=thread -DNMEA_BENCH=OFF >/dev/null
 cmake --build build-tsan -j "$jobs" --target "${threaded[@]}"
 # Qt and GLib come from Debian, not built with ThreadSanitizer: their own

@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <istream>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "chars.hpp"
 #include "csv_rows.hpp"
@@ -48,6 +52,100 @@ std::string not_utf8(std::string_view piece, std::size_t first_line, std::size_t
     const auto line = first_line + count_line_ends(piece.substr(0, offset));
     return "not UTF-8 text: byte " + std::string(hex) + " on line " + std::to_string(line);
 }
+
+// The cells of some rows, one column at a time.
+struct Batch {
+    std::vector<double> numbers;
+    TextColumn texts;
+};
+
+// Copies the cells of a large table to their columns on a thread of its own,
+// a batch of rows at a time. The first write to each page of a column's
+// fresh memory costs a trip through the system (several microseconds each on
+// some machines: a third of reading a large log); this thread takes those
+// trips while the reader reads on.
+class CellCopier {
+public:
+    static constexpr std::size_t batch_rows = 4096;
+
+    explicit CellCopier(std::vector<Column>& columns)
+        : columns_(columns), copying_(columns.size()), thread_([this] { run(); }) {}
+    ~CellCopier() {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+    }
+    CellCopier(const CellCopier&) = delete;
+    CellCopier& operator=(const CellCopier&) = delete;
+
+    // Takes the cells of `batch` and gives back an emptied one, once the
+    // batch before is in. Throws what copying a batch threw (out of memory).
+    void hand_over(std::vector<Batch>& batch) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !full_; });
+        if (failure_) std::rethrow_exception(failure_);
+        copying_.swap(batch);
+        full_ = true;
+        lock.unlock();
+        changed_.notify_all();
+    }
+
+    // Waits until every batch handed over is in its column.
+    void drain() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !full_; });
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+private:
+    void run() {
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return full_ || stop_; });
+                if (!full_) return;
+            }
+            std::exception_ptr failure;
+            try {
+                copy();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            {
+                const std::lock_guard lock(mutex_);
+                full_ = false;
+                if (failure) failure_ = failure;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    void copy() {
+        for (std::size_t index = 0; index < columns_.size(); ++index) {
+            Batch& cells = copying_[index];
+            Column& column = columns_[index];
+            if (!cells.numbers.empty()) {
+                column.numbers.insert(column.numbers.end(), cells.numbers.begin(), cells.numbers.end());
+                cells.numbers.clear();
+            }
+            if (cells.texts.size() > 0) {
+                column.texts.append(cells.texts);
+                cells.texts.clear();
+            }
+        }
+    }
+
+    std::vector<Column>& columns_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Batch> copying_;  // the batch handed over, while full_
+    bool full_ = false;
+    bool stop_ = false;
+    std::exception_ptr failure_;  // what copying threw
+    std::jthread thread_;         // last: starts once the rest is there, joined first
+};
 
 // Builds the table from pieces of whole lines. Cells are stored one column at
 // a time, the type decided on the fly: a column holds numbers until its first
@@ -93,7 +191,11 @@ public:
     bool header_read() const { return header_read_; }
     // Per column, the row of its first text cell (0 when it has none, or the first).
     const std::vector<std::size_t>& text_from() const { return text_from_; }
-    Table& table() { return table_; }
+    // The table of every row read so far.
+    Table& table() {
+        settle_numbers();
+        return table_;
+    }
 
 private:
     bool fail(std::string reason) {
@@ -117,6 +219,7 @@ private:
             }
             for (std::size_t index = fields; index < width; ++index) store_missing(index);
             ++table_.rows;
+            if (copier_ && ++batch_rows_ == CellCopier::batch_rows) hand_over_batch();
         }
         line_ = rows.line();
         return true;
@@ -131,19 +234,45 @@ private:
         expected_rows_ = static_cast<std::size_t>(lines * total / std::max<std::size_t>(piece.size(), 1) + lines / 16);
         expected_rows_ = std::min(expected_rows_, limits_.max_cells / std::max<std::size_t>(table_.columns.size(), 1));
         for (auto& column : table_.columns) column.numbers.reserve(expected_rows_);
+        if (expected_rows_ >= 16 * CellCopier::batch_rows && !table_.columns.empty()) {
+            batch_.resize(table_.columns.size());
+            try {
+                copier_ = std::make_unique<CellCopier>(table_.columns);
+            } catch (const std::system_error&) {  // no thread to be had: the cells go straight in
+            }
+        }
+    }
+
+    // Cells go to the batch while there is a copier.
+    std::vector<double>& numbers_of(std::size_t index) {
+        return copier_ ? batch_[index].numbers : table_.columns[index].numbers;
+    }
+    TextColumn& texts_of(std::size_t index) { return copier_ ? batch_[index].texts : table_.columns[index].texts; }
+
+    void hand_over_batch() {
+        copier_->hand_over(batch_);
+        batch_rows_ = 0;
+    }
+
+    // Every number read so far in its column, and the copier idle.
+    void settle_numbers() {
+        if (!copier_) return;
+        hand_over_batch();
+        copier_->drain();
     }
 
     void store(std::size_t index, std::string_view text) {
         Column& column = table_.columns[index];
         if (column.kind == ColumnKind::number) {
             if (text.empty()) {
-                column.numbers.push_back(std::numeric_limits<double>::quiet_NaN());
+                numbers_of(index).push_back(std::numeric_limits<double>::quiet_NaN());
                 return;
             }
             if (const auto value = parse_cell_number(text)) {
-                column.numbers.push_back(*value);
+                numbers_of(index).push_back(*value);
                 return;
             }
+            settle_numbers();
             column.kind = ColumnKind::text;
             std::vector<double>().swap(column.numbers);
             const std::size_t rows_left = expected_rows_ > table_.rows ? expected_rows_ - table_.rows : 0;
@@ -151,15 +280,15 @@ private:
                                                 static_cast<std::uint64_t>(rows_left) * text.size(), file_size_)));
             text_from_[index] = table_.rows;
         }
-        column.texts.push_back(text);
+        texts_of(index).push_back(text);
     }
 
     void store_missing(std::size_t index) {
         Column& column = table_.columns[index];
         if (column.kind == ColumnKind::number) {
-            column.numbers.push_back(std::numeric_limits<double>::quiet_NaN());
+            numbers_of(index).push_back(std::numeric_limits<double>::quiet_NaN());
         } else {
-            column.texts.push_back({});
+            texts_of(index).push_back({});
         }
     }
 
@@ -172,6 +301,11 @@ private:
     std::size_t expected_rows_ = 0;
     bool header_read_ = false;
     std::string error_;
+    // For a large table: the numbers of the rows since the last batch, one
+    // vector a column, and the thread that copies each batch to the columns.
+    std::vector<Batch> batch_;
+    std::size_t batch_rows_ = 0;
+    std::unique_ptr<CellCopier> copier_;
 };
 
 // The second look at the rows above each column's first text cell: their

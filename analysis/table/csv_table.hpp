@@ -32,6 +32,10 @@ public:
     }
     void reserve(std::size_t rows, std::size_t chars);
     void append(const TextColumn& other);
+    void clear() {
+        chars_.clear();
+        ends_.clear();
+    }
 
 private:
     std::string chars_;
