@@ -193,7 +193,7 @@ public:
     const std::vector<std::size_t>& text_from() const { return text_from_; }
     // The table of every row read so far.
     Table& table() {
-        settle_numbers();
+        settle_cells();
         return table_;
     }
 
@@ -254,8 +254,8 @@ private:
         batch_rows_ = 0;
     }
 
-    // Every number read so far in its column, and the copier idle.
-    void settle_numbers() {
+    // Every cell read so far in its column, and the copier idle.
+    void settle_cells() {
         if (!copier_) return;
         hand_over_batch();
         copier_->drain();
@@ -272,7 +272,7 @@ private:
                 numbers_of(index).push_back(*value);
                 return;
             }
-            settle_numbers();
+            settle_cells();
             column.kind = ColumnKind::text;
             std::vector<double>().swap(column.numbers);
             const std::size_t rows_left = expected_rows_ > table_.rows ? expected_rows_ - table_.rows : 0;
@@ -301,8 +301,8 @@ private:
     std::size_t expected_rows_ = 0;
     bool header_read_ = false;
     std::string error_;
-    // For a large table: the numbers of the rows since the last batch, one
-    // vector a column, and the thread that copies each batch to the columns.
+    // For a large table: the cells of the rows since the last batch, one
+    // column at a time, and the thread that copies each batch to the columns.
     std::vector<Batch> batch_;
     std::size_t batch_rows_ = 0;
     std::unique_ptr<CellCopier> copier_;
