@@ -6,8 +6,8 @@
 #include <GeographicLib/LocalCartesian.hpp>
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <cstdio>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -19,7 +19,7 @@ constexpr precision::Reference mark{37.5, 127.0, 52.0};
 struct Offset {
     double east, north, up;
     const char* rtk = "4";
-    const char* time = nullptr;  // "HH:MM:SS" on 2026-12-15, or no Time column
+    const char* time = nullptr;  // "HH:MM:SS" on 2026-12-15, "" for an empty cell, or no Time column
 };
 
 analysis::Table log_of(const std::vector<Offset>& offsets) {
@@ -30,9 +30,9 @@ analysis::Table log_of(const std::vector<Offset>& offsets) {
     for (const Offset& o : offsets) {
         double lat = 0, lon = 0, alt = 0;
         local.Reverse(o.east, o.north, o.up, lat, lon, alt);
+        const std::string time = !with_time ? "" : (*o.time != '\0' ? std::string("2026-12-15 ") + o.time : "") + ",";
         char line[256];
-        std::snprintf(line, sizeof line, "%s%s%.17g,%.17g,%.17g,0.01,0.02,0.03,%s\n", with_time ? "2026-12-15 " : "",
-                      with_time ? (std::string(o.time) + ",").c_str() : "", alt, lat, lon, o.rtk);
+        std::snprintf(line, sizeof line, "%s%.17g,%.17g,%.17g,0.01,0.02,0.03,%s\n", time.c_str(), alt, lat, lon, o.rtk);
         csv += line;
     }
     auto read = analysis::read_csv(csv);
@@ -126,6 +126,25 @@ TEST(Precision, QualitiesAndTime) {
     ASSERT_EQ(r.timing->time_share.size(), 2u);
     EXPECT_NEAR(r.timing->time_share[0].second, 4.0 / 7, 1e-12);
     EXPECT_NEAR(r.timing->time_share[1].second, 3.0 / 7, 1e-12);
+}
+
+TEST(Precision, RowsWithoutAClockReadingAreLeftOutOfTheTimes) {
+    // Clock readings at 0, 1, 3 and 4 s; the rows without one, Float before
+    // them and Fixed between them, count for neither time nor the first Fixed.
+    const std::vector<Offset> rows = {
+        {0, 0, 0, "5", ""}, {0, 0, 0, "5", "13:00:00"}, {0, 0, 0, "5", "13:00:01"},
+        {0, 0, 0, "4", ""}, {0, 0, 0, "4", "13:00:03"}, {0, 0, 0, "4", "13:00:04"},
+    };
+    const auto r = report_of(log_of(rows));
+    ASSERT_TRUE(r.timing);
+    EXPECT_EQ(r.timing->duration_s, 4);
+    EXPECT_EQ(r.timing->to_first_fixed_s, 3.0);
+    EXPECT_EQ(r.timing->median_step_s, 1);  // of 1, 2 and 1
+    EXPECT_EQ(r.timing->gaps, 0u);          // 2 s is not more than twice the step
+    // Float holds 1 + 2 s, Fixed 1 s and one step after the last row.
+    ASSERT_EQ(r.timing->time_share.size(), 2u);
+    EXPECT_NEAR(r.timing->time_share[0].second, 2.0 / 5, 1e-12);
+    EXPECT_NEAR(r.timing->time_share[1].second, 3.0 / 5, 1e-12);
 }
 
 TEST(Precision, RowsWithoutAFixAreLeftOut) {
