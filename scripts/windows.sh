@@ -170,10 +170,19 @@ export WINEPATH
 # Serial tests open "COMn" ports lent by a broker of pseudo-terminals.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$jobs" --target pty_broker >/dev/null
-broker_port=$((20000 + RANDOM % 20000))
-build/tools/pty_broker --port "$broker_port" --dir "$WINEPREFIX/dosdevices" &
+# It listens on a port the system picks, and says which.
+broker_says=$PWD/$build/broker-port
+build/tools/pty_broker --port 0 --dir "$WINEPREFIX/dosdevices" > "$broker_says" &
 broker=$!
 trap '/usr/lib/wine/wineserver64 -k 2>/dev/null || true; kill $broker 2>/dev/null || true' EXIT
+broker_port=
+for _ in $(seq 100); do  # 10 s at most
+    read -r _ broker_port < "$broker_says" || true
+    [ -n "$broker_port" ] && break
+    kill -0 "$broker" 2>/dev/null || break
+    sleep 0.1
+done
+[ -n "$broker_port" ] || { echo "the port broker did not start" >&2; exit 1; }
 export NMEA_TEST_PORT_BROKER=$broker_port
 # The TLS test's certificate, which Windows has no openssl command to make.
 certificates=$PWD/$build/certificates

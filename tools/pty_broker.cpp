@@ -8,6 +8,8 @@
 // the link. Runs until SIGINT or SIGTERM. Plain C++ and POSIX.
 //
 // Usage: pty_broker --port P --dir DIR
+// With port 0 the system picks a free port; either way, once listening, the
+// broker writes "port P" on a line of its own to standard output.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -32,7 +34,9 @@
 namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
-extern "C" void on_signal(int) { g_stop = 1; }
+extern "C" void on_signal(int) {
+    g_stop = 1;
+}
 
 // Bytes on their way from one descriptor to another.
 struct Pipe {
@@ -48,7 +52,9 @@ struct Session {
     Pipe from_port;  // master -> socket: what the program writes to the port
 };
 
-bool set_nonblocking(int fd) { return fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) == 0; }
+bool set_nonblocking(int fd) {
+    return fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) == 0;
+}
 
 // The first comN (N from 10; COM1 to COM9 are left to Wine's own mapping)
 // that does not exist yet.
@@ -128,7 +134,7 @@ int main(int argc, char** argv) {
             dir = value;
         }
     }
-    if (port < 1 || port > 65535 || dir.empty() || argc != 5) {
+    if (port < 0 || port > 65535 || dir.empty() || argc != 5) {
         std::fputs("usage: pty_broker --port P --dir DIR\n", stderr);
         return 2;
     }
@@ -137,6 +143,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "pty_broker: cannot listen on 127.0.0.1:%d: %s\n", port, std::strerror(errno));
         return 1;
     }
+    sockaddr_in bound{};
+    socklen_t bound_size = sizeof bound;
+    if (getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &bound_size) != 0) {
+        std::fprintf(stderr, "pty_broker: cannot tell its port: %s\n", std::strerror(errno));
+        return 1;
+    }
+    std::printf("port %d\n", ntohs(bound.sin_port));
+    std::fflush(stdout);
     struct sigaction sa {};
     sa.sa_handler = on_signal;
     sigaction(SIGINT, &sa, nullptr);
@@ -147,11 +161,13 @@ int main(int argc, char** argv) {
     while (!g_stop) {
         std::vector<pollfd> fds{{listener, POLLIN, 0}};
         for (const Session& s : sessions) {
-            fds.push_back({s.socket, static_cast<short>((s.to_port.pending.empty() ? POLLIN : 0) |
-                                                        (s.from_port.pending.empty() ? 0 : POLLOUT)),
+            fds.push_back({s.socket,
+                           static_cast<short>((s.to_port.pending.empty() ? POLLIN : 0) |
+                                              (s.from_port.pending.empty() ? 0 : POLLOUT)),
                            0});
-            fds.push_back({s.pty.master, static_cast<short>((s.from_port.pending.empty() ? POLLIN : 0) |
-                                                            (s.to_port.pending.empty() ? 0 : POLLOUT)),
+            fds.push_back({s.pty.master,
+                           static_cast<short>((s.from_port.pending.empty() ? POLLIN : 0) |
+                                              (s.to_port.pending.empty() ? 0 : POLLOUT)),
                            0});
         }
         if (poll(fds.data(), fds.size(), 500) < 0 && errno != EINTR) break;
