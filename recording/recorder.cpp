@@ -20,6 +20,7 @@ void Recorder::start(std::int64_t interval_s, RowSink sink) {
         const std::lock_guard lock(mutex_);
         interval_ = static_cast<double>(interval_s);
         next_due_ = last_record_time_ + interval_;
+        heard_line_ = false;
         previous.swap(recorded_data_);
         sink.swap(sink_);
         is_recording_ = true;
@@ -49,16 +50,30 @@ void Recorder::check_recording(const nmea::FixRecord& fix) {
         record_current_data(fix, now);
         return;
     }
-    // A receiver's bursts come one period apart give or take some jitter, so
-    // a burst a little early for its due time still takes that time's row;
-    // rows then keep to the schedule instead of drifting by the jitter.
+    // Two kinds of stream reach the recorder. A receiver sending one burst
+    // of sentences per epoch: the row goes with the burst's first line, and
+    // the schedule follows the bursts, since the receiver's clock runs a
+    // little fast or slow against ours (tens of ppm, a reopened link moves
+    // the phase at once) and a fixed schedule would drift away from the
+    // bursts and skip one now and then. A steady stream (5 Hz and faster):
+    // rows keep to a fixed schedule, so that there is one per interval
+    // however long the recording runs. Either way a line may be early for its
+    // row by the allowance, but never two rows closer than the interval less
+    // it, so one burst never gives two rows.
     const double early = std::min(early_allowance_s, interval_ / 2);
+    const bool clock_went_back = now < last_record_time_ || (heard_line_ && now < last_line_time_);
+    const bool starts_burst = !heard_line_ || clock_went_back || now - last_line_time_ >= burst_gap_s;
+    heard_line_ = true;
+    last_line_time_ = now;
+    if (clock_went_back) next_due_ = now;  // the computer's clock was set back: start afresh
     if (now < next_due_ - early) return;
+    if (now - last_record_time_ < interval_ - early && !clock_went_back) return;
+    if (starts_burst || now >= next_due_ + interval_ - early) {
+        next_due_ = now + interval_;  // follow the bursts, or start again after a silence
+    } else {
+        next_due_ += interval_;
+    }
     last_record_time_ = now;
-    next_due_ += interval_;
-    // Behind by an interval or more (a silence): the schedule starts again
-    // from this row, never two rows for one burst.
-    if (now >= next_due_ - early) next_due_ = now + interval_;
     record_current_data(fix, now);
 }
 

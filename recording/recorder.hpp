@@ -35,8 +35,12 @@ public:
 
     // How early a line may come for its due row: receivers' once-a-second
     // bursts jitter by tens of milliseconds either way. At most half the
-    // interval.
+    // interval. No two rows are ever closer than the interval less this.
     static constexpr double early_allowance_s = 0.2;
+    // A line after at least this much quiet starts a burst (an epoch's
+    // sentences). Between a 1 Hz receiver's bursts the line is quiet for most
+    // of the second; a steady stream of 5 Hz or more is never this quiet.
+    static constexpr double burst_gap_s = 0.25;
     // Ends the recording; the rows stay until the next start.
     void stop();
     bool is_recording() const;
@@ -75,6 +79,8 @@ private:
     double interval_ = 0.0;
     double last_record_time_ = 0.0;  // when the last row was taken, 0 before any
     double next_due_ = 0.0;          // when the next row is due
+    double last_line_time_ = 0.0;    // when the last line came, while recording
+    bool heard_line_ = false;        // a line has come since start
     RecordList recorded_data_;
     RowSink sink_;
 };

@@ -213,6 +213,23 @@ struct RecorderClock : ::testing::Test {
             recorder.check_recording(fix);
         }
     }
+    // Lines at these times; `taken` gets the time of each line that took a row.
+    std::vector<double> taken;
+    void line_at(double t) {
+        const std::size_t before = recorder.row_count();
+        now = t;
+        recorder.check_recording(fix);
+        if (recorder.row_count() > before) taken.push_back(t);
+    }
+    // The closest two rows may come: the interval less the early allowance.
+    static double min_gap(double interval) {
+        return interval - std::min(recording::Recorder::early_allowance_s, interval / 2);
+    }
+    double closest_rows() const {
+        double closest = std::numeric_limits<double>::infinity();
+        for (std::size_t i = 1; i < taken.size(); ++i) closest = std::min(closest, taken[i] - taken[i - 1]);
+        return closest;
+    }
     std::vector<std::string> row_times() const {
         return recorder.with_rows([](const recording::RecordList& rows) {
             std::vector<std::string> out;
@@ -256,6 +273,126 @@ TEST_F(RecorderClock, OneRowPerIntervalOnASchedule) {
     const std::vector<int> every_fifth = play_bursts(*this, 6000.0, 1.0, 600, 4, 0.05);
     EXPECT_EQ(std::accumulate(every_fifth.begin(), every_fifth.end(), 0), 120);
     for (std::size_t b = 0; b < every_fifth.size(); ++b) EXPECT_EQ(every_fifth[b], b % 5 == 0 ? 1 : 0) << b;
+}
+
+// A receiver's clock against the computer's: bursts of six sentences over
+// 0.15 s at a period up to 1 % off the interval, each burst 50 ms early or late
+// at random, for a day at interval 1 (and as many bursts at interval 5): one
+// row for every burst, never two, none skipped.
+TEST_F(RecorderClock, OneRowPerBurstWhenTheReceiversClockDrifts) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> jitter(-0.05, 0.05);
+    for (const std::int64_t interval : {1, 5}) {
+        for (const double drift : {-0.01, -0.004, 0.0, 0.003, 0.01}) {
+            recorder.start(interval);
+            taken.clear();
+            const double period = static_cast<double>(interval) * (1.0 + drift);
+            const int bursts = interval == 1 ? 86'400 : 17'280;
+            int bursts_without_one_row = 0;
+            const double from = now + 3600;  // after a silence
+            for (int b = 0; b < bursts; ++b) {
+                const std::size_t before = taken.size();
+                const double at = from + b * period + jitter(random);
+                for (int k = 0; k < 6; ++k) line_at(at + 0.03 * k);
+                if (taken.size() != before + 1) ++bursts_without_one_row;
+            }
+            EXPECT_EQ(bursts_without_one_row, 0) << "interval " << interval << ", drift " << drift;
+            EXPECT_GE(closest_rows(), min_gap(static_cast<double>(interval)));
+        }
+    }
+}
+
+// A receiver sending its epochs at 1 Hz while the interval is longer takes
+// every n-th burst, however its clock runs; and a slow link that spreads each
+// epoch over half a second still gives one row per burst.
+TEST_F(RecorderClock, LongerIntervalsAndSlowLinksFollowTheBursts) {
+    struct Case { std::int64_t interval; double period; double spread; int bursts_per_row; };
+    for (const Case c : {Case{5, 0.99, 0.15, 5}, Case{5, 1.01, 0.15, 5}, Case{10, 0.99, 0.15, 10},
+                         Case{1, 0.99, 0.5, 1}, Case{1, 1.01, 0.6, 1}}) {
+        recorder.start(c.interval);
+        taken.clear();
+        const double from = now + 3600;
+        for (int b = 0; b < 3600; ++b) {
+            for (int k = 0; k < 8; ++k) line_at(from + b * c.period + c.spread * k / 7);
+        }
+        EXPECT_EQ(static_cast<int>(taken.size()), 3600 / c.bursts_per_row) << c.interval << " " << c.period;
+        EXPECT_GE(closest_rows(), min_gap(static_cast<double>(c.interval)));
+    }
+}
+
+// A steady stream (every line its own epoch) for an hour, each line up to
+// 10 ms late or early: one row per interval, give or take one.
+TEST_F(RecorderClock, SteadyStreamsKeepOneRowPerInterval) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> jitter(-0.01, 0.01);
+    for (const std::int64_t interval : {1, 5}) {
+        for (const double rate : {2.0, 5.0, 10.0}) {
+            recorder.start(interval);
+            taken.clear();
+            const double from = now + 3600;
+            for (int k = 0; k < static_cast<int>(3600 * rate); ++k) line_at(from + k / rate + jitter(random));
+            EXPECT_NEAR(static_cast<double>(taken.size()), 3600.0 / static_cast<double>(interval), 1.0)
+                << rate << " Hz at interval " << interval;
+            EXPECT_GE(closest_rows(), min_gap(static_cast<double>(interval)));
+        }
+    }
+}
+
+// Timelines seen through the real window: a reopened link moves the
+// receiver's phase (1 s) and a stray line after a long silence (10 s).
+TEST_F(RecorderClock, ANewPhaseNeverGivesTwoRowsInOneBurst) {
+    struct Case { std::int64_t interval; std::vector<double> lines; std::vector<double> rows; };
+    const Case cases[] = {
+        {1, {1000.0, 1001.0, 1002.79, 1002.80, 1003.79, 1003.80}, {1000.0, 1001.0, 1002.79, 1003.79}},
+        {10, {1000.0, 1001.0, 1019.7, 1019.8}, {1000.0, 1019.7}},
+        {1, {1000.0, 1000.1, 1000.2, 1000.3, 1000.81, 1001.79}, {1000.0, 1000.81, 1001.79}},
+    };
+    for (const Case& c : cases) {
+        recorder.start(c.interval);
+        taken.clear();
+        const double from = now + 3600;
+        for (const double t : c.lines) line_at(from + t);
+        std::vector<double> expected;
+        for (const double t : c.rows) expected.push_back(from + t);
+        EXPECT_EQ(taken, expected) << "interval " << c.interval;
+    }
+}
+
+// Any timeline at all: rows never closer than the interval less the allowance,
+// and a line after a silence longer than the interval always takes a row.
+TEST_F(RecorderClock, NoTimelineBreaksTheSpacing) {
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (const std::int64_t interval : {1, 2, 5, 10}) {
+        for (int round = 0; round < 20; ++round) {
+            recorder.start(interval);
+            taken.clear();
+            double t = now + 3600;
+            int silences_without_a_row = 0;
+            for (int k = 0; k < 5000; ++k) {
+                // Mostly short steps, now and then a pause or a long silence.
+                const double u = unit(random);
+                const double step = u < 0.8 ? 0.3 * unit(random) : u < 0.97 ? 2.0 * unit(random) : 30.0 * unit(random);
+                t += step;
+                const std::size_t before = taken.size();
+                line_at(t);
+                if (step > static_cast<double>(interval) && taken.size() == before) ++silences_without_a_row;
+            }
+            EXPECT_GE(closest_rows(), min_gap(static_cast<double>(interval))) << interval;
+            EXPECT_EQ(silences_without_a_row, 0) << interval;
+        }
+    }
+}
+
+// The computer's clock set back (by hand or by a time service) does not stop
+// the recording until it catches up with the last row.
+TEST_F(RecorderClock, AClockSetBackStartsTheScheduleAfresh) {
+    recorder.start(1);
+    line_at(5000.0);
+    line_at(5001.0);
+    line_at(1000.0);
+    line_at(1001.0);
+    EXPECT_EQ(taken, (std::vector<double>{5000.0, 5001.0, 1000.0, 1001.0}));
 }
 
 TEST_F(RecorderClock, ASilenceRestartsTheSchedule) {
