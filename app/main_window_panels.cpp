@@ -36,6 +36,26 @@ QLineEdit* entry(int chars, const QString& text) {
     return e;
 }
 
+// An entry `chars` wide where the line has room; under a large default font
+// it gives way, down to a third of that, before it pushes the window wider.
+class YieldingEntry : public QLineEdit {
+public:
+    YieldingEntry(int chars, const QString& text) : QLineEdit(text), width_(chars_wide(this, chars) + 12) {
+        setMinimumWidth(width_ / 3);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override { return {width_, QLineEdit::sizeHint().height()}; }
+
+private:
+    int width_;
+};
+
+// A gap between items of a full line: `width` where there is room, less
+// (down to none) where a large default font needs the room for the items.
+void add_gap(QHBoxLayout* line, int width) {
+    line->addSpacerItem(new QSpacerItem(width, 0, QSizePolicy::Maximum, QSizePolicy::Minimum));
+}
+
 // A panel with its outer gaps.
 QWidget* padded(QWidget* panel, int gap_x, int gap_y) {
     auto* wrapper = new QWidget;
@@ -160,7 +180,7 @@ QWidget* NMEAReaderApp::create_settings_frame() {
     auto* path_line = new QHBoxLayout;
     path_line->setContentsMargins(5, 2, 5, 2);
     path_line->setSpacing(5);
-    lbl_save_path = entry(60, QDir::toNativeSeparators(save_dir));
+    lbl_save_path = new YieldingEntry(60, QDir::toNativeSeparators(save_dir));
     lbl_save_path->setReadOnly(true);
     auto* btn_folder = new QPushButton("폴더 변경");
     connect(btn_folder, &QPushButton::clicked, this, &NMEAReaderApp::choose_directory);
@@ -168,12 +188,17 @@ QWidget* NMEAReaderApp::create_settings_frame() {
     path_line->addWidget(lbl_save_path);
     path_line->addWidget(btn_folder);
     path_line->addStretch(1);
+    // On the path's line, which has room to spare: the choices' line is full.
+    chk_raw = new QCheckBox("원본 NMEA 저장");
+    chk_raw->setToolTip("기록하는 동안 받은 바이트를 CSV 옆에 같은 이름의 .nmea 파일로 그대로 저장합니다.");
+    path_line->addWidget(chk_raw);
     outer->addLayout(path_line);
 
     auto* options = new QHBoxLayout;
     options->setContentsMargins(5, 2, 5, 2);
-    options->setSpacing(10);
+    options->setSpacing(0);
     options->addWidget(new QLabel("기록 간격(초):"));
+    add_gap(options, 10);
     interval_var = entry(5, "1");
     options->addWidget(interval_var);
     for (std::size_t i = 0; i < recording::choices.size(); ++i) {
@@ -188,11 +213,9 @@ QWidget* NMEAReaderApp::create_settings_frame() {
             }
             recorder.set_choices(ticked);
         });
+        add_gap(options, 10);
         options->addWidget(chk_vars[i]);
     }
-    chk_raw = new QCheckBox("원본 NMEA 저장");
-    chk_raw->setToolTip("기록하는 동안 받은 바이트를 CSV 옆에 같은 이름의 .nmea 파일로 그대로 저장합니다.");
-    options->addWidget(chk_raw);
     options->addStretch(1);
     outer->addLayout(options);
     return padded(group, 10, 2);

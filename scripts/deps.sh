@@ -12,6 +12,7 @@ packages=(
     libgtest-dev libbenchmark-dev              # tests and benchmarks
     clang libclang-rt-14-dev                   # sanitizer and fuzzer runtimes
     fonts-noto-cjk fonts-liberation2           # Hangul glyphs; a metric twin of Arial
+    fonts-dejavu-core                          # the wide default font of Debian and Ubuntu desktops
     ca-certificates                            # the authorities TLS casters are checked against
     openssl                                    # self-signed certificates for the NTRIP tests
     "$@"

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFontInfo>
 #include <QFile>
 #include <QGlyphRun>
 #include <QGroupBox>
@@ -64,6 +65,44 @@ TEST_F(Window, TitleSizePanelsAndTexts) {
     EXPECT_TRUE(app->btn_connect->isEnabled());
     EXPECT_FALSE(app->btn_start->isEnabled());
     EXPECT_FALSE(app->btn_stop->isEnabled());
+}
+
+// The fonts of users' desktops: DejaVu Sans (Debian's and Ubuntu's default,
+// wider than most) and Liberation Sans, at the usual sizes and a size larger.
+// The shown window keeps its size; nothing is pushed outside it.
+TEST(WindowFonts, TheShownWindowKeepsItsSizeWithTheUsualDefaultFonts) {
+    const QFont usual = QApplication::font();
+    for (const char* family : {"DejaVu Sans", "Liberation Sans"}) {
+        for (const int points : {9, 10, 11}) {
+            QFont font(family, points);
+            ASSERT_EQ(QFontInfo(font).family(), family) << family << " is not installed";
+            QApplication::setFont(font);
+            QTemporaryDir base;
+            FakeDialogs dialogs;
+            QMainWindow root;
+            NMEAReaderApp app(&root, dialogs, base.path());
+            root.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+            QTest::qWait(20);  // layouts settle on the event loop
+            EXPECT_EQ(root.size(), QSize(1000, 620)) << family << " " << points << " pt";
+            EXPECT_LE(root.minimumSizeHint().width(), 1000) << family << " " << points << " pt";
+            for (const QWidget* w : root.findChildren<QWidget*>()) {
+                if (!w->isVisible() || w->isWindow()) continue;
+                const QRect in_root(w->mapTo(&root, QPoint(0, 0)), w->size());
+                EXPECT_TRUE(root.rect().contains(in_root))
+                    << family << " " << points << " pt: " << w->metaObject()->className() << " at "
+                    << in_root.x() << "," << in_root.y() << " " << in_root.width() << "x" << in_root.height();
+                // Whole, not squeezed: only the values and the health line elide.
+                if (w->minimumWidth() == w->maximumWidth()) continue;  // a width of its own, in characters
+                if (qobject_cast<const QComboBox*>(w->parentWidget())) continue;  // the box's own parts
+                const QSize least = w->minimumSizeHint().expandedTo(w->minimumSize());
+                EXPECT_TRUE(w->width() >= least.width() && w->height() >= least.height())
+                    << family << " " << points << " pt: " << w->metaObject()->className() << " "
+                    << w->width() << "x" << w->height() << " squeezed";
+            }
+        }
+    }
+    QApplication::setFont(usual);
 }
 
 TEST_F(Window, Defaults) {
