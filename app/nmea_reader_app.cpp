@@ -22,6 +22,7 @@
 #include "csv_writer.hpp"
 #include "dashboard.hpp"
 #include "decoder.hpp"
+#include "disk.hpp"
 #include "journal.hpp"
 #include "ntrip_dialog.hpp"
 #include "number.hpp"
@@ -36,8 +37,7 @@ NMEAReaderApp::NMEAReaderApp(QMainWindow* root_window, Dialogs& dialog_seam, con
     base_dir = base.isEmpty() ? QCoreApplication::applicationDirPath() : base;
     // Recordings go beside the program, unless it is installed where its
     // user cannot write (a system package): then to the user's documents.
-    const QFileInfo beside(base_dir);
-    if (beside.isDir() && beside.isWritable()) {
+    if (recording::can_create_files_in(base_dir)) {
         save_dir = base_dir;
     } else {
         save_dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -244,15 +244,17 @@ void NMEAReaderApp::start_recording() {
         dialogs.show_error(root, "오류", "기록 간격은 숫자여야 합니다.");
         return;
     }
+    std::unique_ptr<recording::RawCapture> capture;
+    if (chk_raw->isChecked()) capture = std::make_unique<recording::RawCapture>(save_dir);
     QString journal_error;
-    journal_ = recording::Journal::create(journal_dir, save_dir, recording::Recorder::system_clock(), &journal_error);
+    journal_ = recording::Journal::create(journal_dir, save_dir, recording::Recorder::system_clock(),
+                                          capture ? capture->path() : QString(), &journal_error);
     // Without a journal (no application-data folder) the recording runs as
     // it always has, in memory only.
     recording::Recorder::RowSink to_journal;
     if (journal_) to_journal = [journal = journal_.get()](const recording::Row& row) { journal->append(row); };
     recorder.start(*interval, std::move(to_journal));
-    if (chk_raw->isChecked()) {
-        auto capture = std::make_unique<recording::RawCapture>(save_dir);
+    if (capture) {
         const std::lock_guard lock(raw_mutex_);
         raw_capture_ = std::move(capture);
         capturing_raw_ = true;
@@ -266,14 +268,13 @@ std::unique_ptr<recording::RawCapture> NMEAReaderApp::take_raw_capture() {
     return std::move(raw_capture_);
 }
 
-void NMEAReaderApp::finish_raw_capture(std::unique_ptr<recording::RawCapture> capture, const QString& csv_path) {
-    if (!capture) return;
-    const QString named_after =
-        csv_path.isEmpty() ? QDir(save_dir).filePath(recording::csv_file_name(recording::Recorder::system_clock()))
-                           : csv_path;
-    if (const auto failure = capture->finish(named_after)) {
-        dialogs.show_error(root, "오류", "원본 NMEA 저장 실패: " + *failure);
-    }
+QString NMEAReaderApp::keep_raw_capture(const std::function<recording::KeptCapture(const QString&)>& keep,
+                                       const QString& csv_path, const QString& dir, std::optional<QString>* failure) {
+    const recording::KeptCapture kept =
+        keep(csv_path.isEmpty() ? QDir(dir).filePath(recording::csv_file_name(recording::Recorder::system_clock()))
+                                : csv_path);
+    *failure = kept.failure;
+    return kept.path.isEmpty() ? QString() : QDir::toNativeSeparators(kept.path);
 }
 
 void NMEAReaderApp::stop_recording() {
@@ -282,15 +283,23 @@ void NMEAReaderApp::stop_recording() {
     auto raw = take_raw_capture();
     update_controls();
     if (journal_) journal_->close();
-    QString csv_path;
-    const bool done = save_to_csv(&csv_path);
+    std::optional<QString> raw_failure;
+    const auto keep_raw = [&](const QString& csv_path) {
+        if (!raw) return QString();
+        const QString kept = keep_raw_capture([&](const QString& named) { return raw->finish(named); }, csv_path,
+                                              save_dir, &raw_failure);
+        raw.reset();
+        return kept;
+    };
+    const bool done = save_to_csv(keep_raw);
     // Saved, or nothing to save: the journal has served. A failed save keeps it.
     if (journal_ && done) journal_->remove();
     journal_.reset();
-    finish_raw_capture(std::move(raw), csv_path);
+    keep_raw({});  // not saved: the bytes are kept all the same
+    if (raw_failure) dialogs.show_error(root, "오류", "원본 NMEA 저장 실패: " + *raw_failure);
 }
 
-bool NMEAReaderApp::save_to_csv(QString* saved_path) {
+bool NMEAReaderApp::save_to_csv(const AfterSave& then) {
     if (recorder.row_count() == 0) {
         dialogs.show_info(root, "알림", "저장할 데이터가 없습니다.");
         return true;
@@ -299,18 +308,21 @@ bool NMEAReaderApp::save_to_csv(QString* saved_path) {
         return recorder.with_rows(
             [&](const recording::RecordList& rows) { return recording::write_csv(rows, dir, now); });
     };
-    return save_rows(save_dir, write, saved_path);
+    return save_rows(save_dir, write, then);
 }
 
 bool NMEAReaderApp::save_rows(QString dir, const std::function<recording::SavedCsv(const QString&, double)>& write,
-                              QString* saved_path) {
+                              const AfterSave& then) {
     // A failed save keeps the rows: the user may pick another folder and
     // try again until it works or they give up.
     for (;;) {
         const recording::SavedCsv saved = write(dir, recording::Recorder::system_clock());
         if (!saved.failure) {
-            dialogs.show_info(root, "저장 완료", "파일이 저장되었습니다:\n" + QDir::toNativeSeparators(saved.path));
-            if (saved_path != nullptr) *saved_path = saved.path;
+            QString text = "파일이 저장되었습니다:\n" + QDir::toNativeSeparators(saved.path);
+            if (then) {
+                if (const QString also = then(saved.path); !also.isEmpty()) text += "\n" + also;
+            }
+            dialogs.show_info(root, "저장 완료", text);
             return true;
         }
         dialogs.show_error(root, "오류", "저장 실패: " + *saved.failure);
@@ -323,24 +335,54 @@ bool NMEAReaderApp::save_rows(QString dir, const std::function<recording::SavedC
 
 void NMEAReaderApp::recover_journals() {
     for (const QString& path : recording::find_journals(journal_dir)) {
+        // A journal another running instance still writes is not ours to offer.
+        const auto claim = recording::AbandonedJournal::claim(path);
+        if (!claim) continue;
         const auto journal = recording::read_journal(path);
-        if (!journal) continue;  // not one of ours: left as it is
-        if (journal->rows.empty()) {
-            QFile::remove(path);  // a recording that took no row: nothing to offer
-            continue;
+        if (journal) {
+            recover_journal(*claim, *journal);
+        } else if (QFileInfo(path).size() == 0) {
+            claim->remove();  // a journal given up the instant it was made
         }
-        std::array<char, 32> started{};
-        const std::size_t length =
-            recording::format_local_time(journal->start, "%Y-%m-%d %H:%M:%S", started.data(), started.size());
-        const QString question = QString("저장되지 않은 기록이 있습니다. 복구하시겠습니까?\n\n기록 시작: %1\n행 수: %2")
-                                     .arg(QString::fromLatin1(started.data(), static_cast<qsizetype>(length)))
-                                     .arg(journal->rows.size());
-        if (!dialogs.ask_ok_cancel(root, "기록 복구", question)) continue;  // asked again at the next start
-        const bool saved = save_rows(journal->save_dir, [&](const QString& dir, double now) {
-            return recording::write_csv(journal->rows, dir, now);
-        });
-        if (saved) QFile::remove(path);
+        // Anything else is not one of ours: left as it is.
     }
+}
+
+void NMEAReaderApp::recover_journal(recording::AbandonedJournal& claim, const recording::JournalContents& journal) {
+    const QString& raw = journal.raw_capture;
+    const qint64 raw_bytes = raw.isEmpty() ? 0 : QFileInfo(raw).size();
+    if (journal.rows.empty() && raw_bytes == 0) {  // a recording that kept nothing: nothing to offer
+        if (!raw.isEmpty()) QFile::remove(raw);
+        claim.remove();
+        return;
+    }
+    std::array<char, 32> started{};
+    const std::size_t length =
+        recording::format_local_time(journal.start, "%Y-%m-%d %H:%M:%S", started.data(), started.size());
+    QString question = QString("저장되지 않은 기록이 있습니다. 복구하시겠습니까?\n\n기록 시작: %1\n행 수: %2")
+                           .arg(QString::fromLatin1(started.data(), static_cast<qsizetype>(length)))
+                           .arg(journal.rows.size());
+    if (raw_bytes > 0) question += QString("\n원본 NMEA: %L1 바이트").arg(raw_bytes);
+    if (!dialogs.ask_ok_cancel(root, "기록 복구", question)) return;  // asked again at the next start
+
+    std::optional<QString> raw_failure;
+    const auto keep_raw = [&](const QString& csv_path) {
+        if (raw_bytes == 0) return QString();
+        return keep_raw_capture([&](const QString& named) { return recording::keep_capture(raw, named); },
+                                csv_path, journal.save_dir, &raw_failure);
+    };
+    bool saved = true;
+    if (journal.rows.empty()) {
+        const QString kept = keep_raw({});
+        if (!kept.isEmpty()) dialogs.show_info(root, "저장 완료", "파일이 저장되었습니다:\n" + kept);
+        saved = !raw_failure;
+    } else {
+        saved = save_rows(
+            journal.save_dir, [&](const QString& dir, double now) { return recording::write_csv(journal.rows, dir, now); },
+            keep_raw);
+    }
+    if (raw_failure) dialogs.show_error(root, "오류", "원본 NMEA 저장 실패: " + *raw_failure);
+    if (saved) claim.remove();
 }
 
 void NMEAReaderApp::open_analysis_window() {

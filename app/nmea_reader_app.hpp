@@ -52,9 +52,11 @@ public:
     void choose_directory();
     void start_recording();
     void stop_recording();
-    // True once saved, or when there was nothing to save; the file's path
-    // goes to `saved_path` when given.
-    bool save_to_csv(QString* saved_path = nullptr);
+    // Runs after a CSV file is written, before the box that tells it; a line
+    // it returns joins the box.
+    using AfterSave = std::function<QString(const QString& csv_path)>;
+    // True once saved, or when there was nothing to save.
+    bool save_to_csv(const AfterSave& then = {});
     // Offers to save each recording whose journal a crash, a kill or a power
     // cut left behind; called once the window is up.
     void recover_journals();
@@ -151,10 +153,13 @@ private:
     // folder after each failure until it works or the user gives up; tells
     // the outcome in boxes. True once saved.
     bool save_rows(QString dir, const std::function<recording::SavedCsv(const QString& dir, double now)>& write,
-                   QString* saved_path = nullptr);
-    // Closes the running recording's raw capture, named after the CSV saved
-    // (or the time, when none was), and tells a failure once.
-    void finish_raw_capture(std::unique_ptr<recording::RawCapture> capture, const QString& csv_path);
+                   const AfterSave& then = {});
+    // Names a finished raw capture after the CSV saved (or after the time,
+    // in `dir`, when none was); a failure is kept in `failure`.
+    static QString keep_raw_capture(const std::function<recording::KeptCapture(const QString&)>& keep,
+                                    const QString& csv_path, const QString& dir, std::optional<QString>* failure);
+    // Offers one abandoned journal (claimed) and what its raw capture kept.
+    void recover_journal(recording::AbandonedJournal& claim, const recording::JournalContents& journal);
     std::unique_ptr<recording::RawCapture> take_raw_capture();
 
     // Tells dashboard updates of an earlier connection, still queued for the

@@ -60,7 +60,7 @@ int main(int argc, char* argv[]) {
 
     QTemporaryDir journal_dir;
     QString error;
-    auto journal = recording::Journal::create(journal_dir.path(), journal_dir.path(), now, &error);
+    auto journal = recording::Journal::create(journal_dir.path(), journal_dir.path(), now, {}, &error);
     if (!journal) {
         std::fprintf(stderr, "no journal: %s\n", qPrintable(error));
         return 1;

@@ -13,7 +13,8 @@
 namespace recording {
 namespace {
 
-constexpr std::string_view magic = "NMEAREC\x01";
+constexpr std::string_view magic = "NMEAREC\x02";
+constexpr std::string_view magic_without_capture = "NMEAREC\x01";
 constexpr char file_prefix[] = "unsaved-recording-";
 constexpr char file_suffix[] = ".journal";
 
@@ -102,7 +103,27 @@ std::optional<Row> decode(QByteArrayView payload) {
 
 }  // namespace
 
-std::unique_ptr<Journal> Journal::create(const QString& folder, const QString& save_dir, double start, QString* error) {
+// Deletes a journal this program holds, then closes it: while it is
+// locked, no other instance can claim it, read it and offer it again.
+void remove_held(QFile& file) {
+    const QString path = file.fileName();
+#ifdef _WIN32
+    file.close();  // Windows deletes no file that is open
+    QFile::remove(path);
+#else
+    QFile::remove(path);
+    file.close();
+#endif
+}
+
+void put_text(QByteArray& out, const QString& text) {
+    const QByteArray bytes = text.toUtf8().left(0xFFFF);
+    put_u16(out, static_cast<std::uint16_t>(bytes.size()));
+    out.append(bytes);
+}
+
+std::unique_ptr<Journal> Journal::create(const QString& folder, const QString& save_dir, double start,
+                                         const QString& raw_capture, QString* error) {
     if (!QDir().mkpath(folder)) {
         *error = "cannot create " + folder;
         return nullptr;
@@ -114,17 +135,22 @@ std::unique_ptr<Journal> Journal::create(const QString& folder, const QString& s
     for (int n = 1;; ++n) {
         file->setFileName(
             QDir(folder).filePath(file_prefix + stamp + (n > 1 ? "-" + QString::number(n) : "") + file_suffix));
-        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) break;
+        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (try_lock(*file)) break;
+            // Another instance looking for abandoned journals took it in the
+            // instant before ours: it finds it empty and deletes it.
+            file->close();
+            continue;
+        }
         if (!file->exists() || n == 1000) {
             *error = file->errorString();
             return nullptr;
         }
     }
     QByteArray header(magic.data(), static_cast<qsizetype>(magic.size()));
-    const QByteArray dir = save_dir.toUtf8().left(0xFFFF);
-    put_u16(header, static_cast<std::uint16_t>(dir.size()));
-    header.append(dir);
+    put_text(header, save_dir);
     put_f64(header, start);
+    put_text(header, raw_capture);
     put_checked(header, static_cast<qsizetype>(magic.size()));
     if (file->write(header) != header.size() || !file->flush() || !sync_to_disk(*file)) {
         *error = file->errorString();
@@ -150,19 +176,27 @@ void Journal::append(const Row& row) {
     if (!closing_) queued_.push_back(row);
 }
 
-void Journal::close() {
+void Journal::stop_writer() {
     {
         const std::lock_guard lock(mutex_);
         closing_ = true;
     }
     wake_.notify_one();
     if (writer_.joinable()) writer_.join();
+}
+
+void Journal::close() {
+    stop_writer();
     if (file_) file_->close();
 }
 
 void Journal::remove() {
-    close();
-    QFile::remove(path_);
+    stop_writer();
+    if (file_->isOpen()) {
+        remove_held(*file_);
+    } else {
+        QFile::remove(path_);
+    }
 }
 
 std::size_t Journal::rows_synced() const {
@@ -218,15 +252,27 @@ std::optional<JournalContents> read_journal(const QString& path) {
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     const QByteArray bytes = file.readAll();
     Reader in(bytes);
-    if (!in.has(static_cast<qsizetype>(magic.size())) ||
-        in.take(static_cast<qsizetype>(magic.size())) != QByteArrayView(magic.data(), magic.size())) {
+    if (!in.has(static_cast<qsizetype>(magic.size()))) return std::nullopt;
+    const QByteArrayView kind = in.take(static_cast<qsizetype>(magic.size()));
+    const bool with_capture = kind == QByteArrayView(magic.data(), magic.size());
+    if (!with_capture && kind != QByteArrayView(magic_without_capture.data(), magic_without_capture.size())) {
         return std::nullopt;
     }
     JournalContents contents;
-    const auto dir_length = in.u16();
-    if (!dir_length || !in.has(*dir_length + 8)) return std::nullopt;
-    contents.save_dir = QString::fromUtf8(in.take(*dir_length));
+    const auto text = [&in]() -> std::optional<QString> {
+        const auto length = in.u16();
+        if (!length || !in.has(*length)) return std::nullopt;
+        return QString::fromUtf8(in.take(*length));
+    };
+    const auto save_dir = text();
+    if (!save_dir || !in.has(8)) return std::nullopt;
+    contents.save_dir = *save_dir;
     contents.start = in.f64();
+    if (with_capture) {
+        const auto capture = text();
+        if (!capture) return std::nullopt;
+        contents.raw_capture = *capture;
+    }
     if (!in.checked(static_cast<qsizetype>(magic.size()))) return std::nullopt;
 
     for (;;) {
@@ -240,6 +286,20 @@ std::optional<JournalContents> read_journal(const QString& path) {
         contents.rows.push_back(*row);
     }
     return contents;
+}
+
+std::unique_ptr<AbandonedJournal> AbandonedJournal::claim(const QString& path) {
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly) || !try_lock(*file)) return nullptr;
+    return std::unique_ptr<AbandonedJournal>(new AbandonedJournal(std::move(file)));
+}
+
+AbandonedJournal::AbandonedJournal(std::unique_ptr<QFile> file) : file_(std::move(file)) {}
+
+AbandonedJournal::~AbandonedJournal() = default;
+
+void AbandonedJournal::remove() {
+    if (file_->isOpen()) remove_held(*file_);
 }
 
 QStringList find_journals(const QString& folder) {

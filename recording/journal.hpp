@@ -4,9 +4,15 @@
 // process or a power cut loses at most about a second of rows. The next start
 // of the program offers to save what a journal holds.
 //
-// Format (little-endian): "NMEAREC" and a version byte; the save folder
-// (u16 length, UTF-8); the recording's start (f64, seconds since the epoch);
-// a CRC-16 of the header so far (ISO 3309, as qChecksum computes it). Then one record per row: u16 payload
+// A running recording holds an operating-system lock on its journal, so no
+// other instance of the program takes it for abandoned; the lock goes with
+// the process, so a crashed one's journal is offered at once.
+//
+// Format (little-endian): "NMEAREC" and a version byte (2; 1 lacks the raw
+// capture); the save folder (u16 length, UTF-8); the recording's start (f64,
+// seconds since the epoch); the path of its raw capture's partial file (u16
+// length, UTF-8, empty without one); a CRC-16 of the header so far (ISO 3309,
+// as qChecksum computes it). Then one record per row: u16 payload
 // length, the payload, and its CRC-16. A payload is the row's column
 // mask (u16), its time text (19 bytes), its seven reals (f64, present or
 // not) and its fix-quality text (u16 length, bytes). A record cut short or
@@ -30,10 +36,11 @@ namespace recording {
 class Journal {
 public:
     // A new journal in `folder` (created if missing) for a recording started
-    // at `start` that saves into `save_dir`. Returns nullptr and the reason
-    // when the file cannot be made.
+    // at `start` that saves into `save_dir`, its raw bytes (if kept) going to
+    // `raw_capture`. Returns nullptr and the reason when the file cannot be
+    // made.
     static std::unique_ptr<Journal> create(const QString& folder, const QString& save_dir, double start,
-                                           QString* error);
+                                           const QString& raw_capture, QString* error);
     // Writes and syncs what is still queued, then closes; the file stays.
     ~Journal();
     Journal(const Journal&) = delete;
@@ -58,6 +65,7 @@ public:
 private:
     Journal(std::unique_ptr<QFile> file, QString path);
     void write_rows();
+    void stop_writer();
 
     std::unique_ptr<QFile> file_;
     QString path_;
@@ -73,7 +81,27 @@ private:
 struct JournalContents {
     QString save_dir;
     double start = 0.0;
-    RecordList rows;  // every complete row, in order
+    QString raw_capture;  // the partial file of its raw bytes, or empty
+    RecordList rows;      // every complete row, in order
+};
+
+// A journal that no running recording holds, locked for the one program
+// that offers it, so that two never offer (or delete) the same one.
+class AbandonedJournal {
+public:
+    // Nothing when a recording still writes the journal (here or in another
+    // running instance), or it cannot be opened.
+    static std::unique_ptr<AbandonedJournal> claim(const QString& path);
+    AbandonedJournal(const AbandonedJournal&) = delete;
+    AbandonedJournal& operator=(const AbandonedJournal&) = delete;
+    ~AbandonedJournal();
+
+    // Deletes the journal; the claim ends.
+    void remove();
+
+private:
+    explicit AbandonedJournal(std::unique_ptr<QFile> file);
+    std::unique_ptr<QFile> file_;
 };
 
 // Reads a journal; nothing when the file is not one (or cannot be read).

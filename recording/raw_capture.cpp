@@ -24,23 +24,35 @@ void RawCapture::append(std::string_view bytes) {
     if (file_.write(bytes.data(), size) != size || !file_.flush()) failure_ = file_.errorString();
 }
 
-std::optional<QString> RawCapture::finish(const QString& csv_path) {
-    if (failure_) return failure_;
-    file_.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                         QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    if (!sync_to_disk(file_)) return QString::fromLocal8Bit(std::strerror(errno));
+QString RawCapture::path() const {
+    return failure_ && !file_.isOpen() ? QString() : file_.fileName();
+}
+
+KeptCapture RawCapture::finish(const QString& csv_path) {
+    if (failure_) return {{}, failure_};
+    if (!sync_to_disk(file_)) return {{}, QString::fromLocal8Bit(std::strerror(errno))};
+    file_.setAutoRemove(false);
+    file_.close();
+    return keep_capture(file_.fileName(), csv_path);
+}
+
+KeptCapture keep_capture(const QString& part, const QString& csv_path) {
+    QFile file(part);
+    if (file.size() == 0) {
+        file.remove();
+        return {};
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                        QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     const QString stem = csv_path.endsWith(".csv") ? csv_path.chopped(4) : csv_path;
     constexpr int most = 1000;
     for (int n = 1; n <= most; ++n) {
         const QString path = n == 1 ? stem + ".nmea" : stem + "_" + QString::number(n) + ".nmea";
-        if (file_.rename(path)) {
-            file_.setAutoRemove(false);
-            file_.close();
-            return std::nullopt;
-        }
-        if (!QFileInfo::exists(path)) return file_.errorString();
+        if (QFileInfo::exists(path)) continue;
+        if (file.rename(path)) return {path, std::nullopt};
+        if (!QFileInfo::exists(path)) return {{}, file.errorString()};
     }
-    return QString("%1 files named %2.nmea already exist").arg(most).arg(QFileInfo(stem).fileName());
+    return {{}, QString("%1 files named %2.nmea already exist").arg(most).arg(QFileInfo(stem).fileName())};
 }
 
 }  // namespace recording

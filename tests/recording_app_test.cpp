@@ -376,7 +376,7 @@ TEST_F(RecordedRows, AtStartAJournalIsOfferedOnceAndSavedAsASaveWould) {
             recording::Recorder::make_row(fix, recording::columns_of(recording::all_choices), 1765800307.0 + i));
     }
     QString error;
-    auto journal = recording::Journal::create(journal_dir.path(), field.path(), 1765800307.0, &error);
+    auto journal = recording::Journal::create(journal_dir.path(), field.path(), 1765800307.0, {}, &error);
     ASSERT_TRUE(journal) << error.toStdString();
     for (const auto& r : rows) journal->append(r);
     journal->close();
@@ -414,6 +414,95 @@ TEST_F(RecordedRows, AtStartAJournalIsOfferedOnceAndSavedAsASaveWould) {
     dialogs.shown.clear();
     app.recover_journals();
     EXPECT_TRUE(dialogs.shown.empty());
+}
+
+QByteArray file_bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Two instances of the program as one user: the second never offers, reads
+// as abandoned or deletes the journal the first is writing.
+TEST_F(RecordedRows, ARunningRecordingsJournalIsNotOfferedByASecondInstance) {
+    app.interval_var->setText("0");
+    app.start_recording();
+    const QStringList live = recording::find_journals(journal_dir.path());
+    ASSERT_EQ(live.size(), 1);
+
+    FakeDialogs second_dialogs;
+    QMainWindow second_root;
+    NMEAReaderApp second{&second_root, second_dialogs, save_dir.path(), journal_dir.path()};
+    second.recover_journals();
+    EXPECT_TRUE(second_dialogs.shown.empty());
+    EXPECT_EQ(recording::find_journals(journal_dir.path()), live);
+
+    // Once the first has given its recording up unsaved, the second offers it.
+    app.recorder.check_recording(nmea::FixRecord{});
+    app.recorder.check_recording(nmea::FixRecord{});
+    app.save_dir = QDir(save_dir.path()).filePath("gone");
+    dialogs.answers = {false};
+    app.stop_recording();  // the save fails and the user gives up: the journal stays
+    ASSERT_EQ(recording::find_journals(journal_dir.path()), live);
+    second_dialogs.answers = {false};
+    second.recover_journals();
+    ASSERT_EQ(second_dialogs.of_kind("question").size(), 1u);
+    EXPECT_TRUE(second_dialogs.shown[0].text.contains("행 수: 2")) << second_dialogs.shown[0].text.toStdString();
+}
+
+// A crash with "원본 NMEA 저장" ticked leaves the raw bytes' partial file:
+// recovery saves them beside the recovered CSV, told in the same box.
+TEST_F(RecordedRows, RecoveryKeepsTheRawBytesBesideTheCsv) {
+    QTemporaryDir field;
+    const QByteArray bytes = "$GNGGA,231408.00,4503.94632,N,00739.54368,E,4,12,0.82,257.4,M,47.2,M,0.0,0041*63\r\n";
+    const QString part = QDir(field.path()).filePath(".nmea-capture.Ab12Cd.part");
+    QFile partial(part);
+    ASSERT_TRUE(partial.open(QIODevice::WriteOnly));
+    partial.write(bytes);
+    partial.close();
+    QString error;
+    auto journal = recording::Journal::create(journal_dir.path(), field.path(), 1765800307.0, part, &error);
+    ASSERT_TRUE(journal) << error.toStdString();
+    nmea::FixRecord fix;
+    fix.alt = 257.4;
+    const auto row = recording::Recorder::make_row(fix, recording::columns_of(recording::all_choices), 1765800307.0);
+    journal->append(row);
+    journal->close();
+
+    dialogs.answers = {true};
+    app.recover_journals();
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_TRUE(dialogs.shown[0].text.contains(QString("원본 NMEA: %1 바이트").arg(bytes.size())))
+        << dialogs.shown[0].text.toStdString();
+    EXPECT_EQ(dialogs.shown[1].title, "저장 완료");
+    const QStringList told = dialogs.shown[1].text.split('\n');
+    ASSERT_EQ(told.size(), 3) << dialogs.shown[1].text.toStdString();
+    const QString csv = QDir::fromNativeSeparators(told[1]);
+    EXPECT_EQ(QDir::fromNativeSeparators(told[2]), csv.chopped(4) + ".nmea");
+    EXPECT_EQ(file_bytes(csv.chopped(4) + ".nmea"), bytes);
+    EXPECT_EQ(file_bytes(csv).toStdString(), recording::csv_bytes({row}));
+    EXPECT_EQ(QDir(field.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);  // no partial file left
+    EXPECT_TRUE(recording::find_journals(journal_dir.path()).isEmpty());
+}
+
+// A recording that kept nothing leaves nothing: no empty raw file after a
+// stop, and after a crash neither its journal nor its partial file, unasked.
+TEST_F(RecordedRows, ARecordingThatKeptNothingLeavesNoFile) {
+    app.chk_raw->setChecked(true);
+    app.start_recording();
+    app.stop_recording();
+    EXPECT_TRUE(QDir(save_dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    const QString part = QDir(save_dir.path()).filePath(".nmea-capture.Ef34Gh.part");
+    QFile partial(part);
+    ASSERT_TRUE(partial.open(QIODevice::WriteOnly));
+    partial.close();
+    QString error;
+    ASSERT_TRUE(recording::Journal::create(journal_dir.path(), save_dir.path(), 1765800307.0, part, &error));
+    dialogs.shown.clear();
+    app.recover_journals();
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_TRUE(QDir(save_dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(recording::find_journals(journal_dir.path()).isEmpty());
 }
 
 // ---------------------------------------------------------------- precision, end to end
@@ -467,10 +556,6 @@ TEST_F(Recording, APrecisionReportOfARealRecordingIsPlausible) {
 
 namespace {
 
-QByteArray file_bytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 TEST_F(Recording, RawBytesAreSavedBesideTheCsvUnchanged) {
     EXPECT_FALSE(app.chk_raw->isChecked());  // off unless asked for
@@ -491,9 +576,11 @@ TEST_F(Recording, RawBytesAreSavedBesideTheCsvUnchanged) {
     app.btn_stop->click();
     ASSERT_EQ(dialogs.shown.size(), 1u) << dialogs.shown.back().text.toStdString();
     EXPECT_EQ(dialogs.shown[0].title, "저장 완료");
-    const QString csv = QDir::fromNativeSeparators(dialogs.shown[0].text.section('\n', 1));
+    // The box names both files.
+    const QString csv = QDir::fromNativeSeparators(dialogs.shown[0].text.section('\n', 1, 1));
     ASSERT_TRUE(csv.endsWith(".csv"));
     const QString raw = csv.chopped(4) + ".nmea";
+    EXPECT_EQ(QDir::fromNativeSeparators(dialogs.shown[0].text.section('\n', 2)), raw);
     EXPECT_EQ(file_bytes(raw), QByteArray::fromStdString(capture + tail));
     // Nothing else left in the folder: no temporary file.
     EXPECT_EQ(QDir(save_dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);

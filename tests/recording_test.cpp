@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "csv_writer.hpp"
+#include "disk.hpp"
 #include "journal.hpp"
 #include "number.hpp"
 #include "recorder.hpp"
@@ -520,7 +521,7 @@ void expect_same_rows(const recording::RecordList& actual, const recording::Reco
 
 QString write_journal(const QString& folder, const recording::RecordList& rows) {
     QString error;
-    auto journal = recording::Journal::create(folder, "/srv/gnss/logs", 1765800307.25, &error);
+    auto journal = recording::Journal::create(folder, "/srv/gnss/logs", 1765800307.25, {}, &error);
     if (!journal) {
         ADD_FAILURE() << error.toStdString();
         return {};
@@ -609,7 +610,7 @@ TEST(Journal, AKilledProcessLeavesEveryRowItHadSynced) {
     if (child == 0) {
         close(report[0]);
         QString error;
-        auto journal = recording::Journal::create(dir.path(), "/srv/gnss/logs", 1765800307.0, &error);
+        auto journal = recording::Journal::create(dir.path(), "/srv/gnss/logs", 1765800307.0, {}, &error);
         if (!journal) _exit(1);
         for (int i = 0;; ++i) {
             Row r = journal_rows[0];
@@ -638,6 +639,94 @@ TEST(Journal, AKilledProcessLeavesEveryRowItHadSynced) {
     ASSERT_TRUE(read);
     EXPECT_GE(read->rows.size(), synced);
     for (std::size_t i = 0; i < read->rows.size(); ++i) ASSERT_EQ(read->rows[i].altitude, static_cast<double>(i));
+#endif
+}
+
+// A running recording's journal is never another instance's to offer: the
+// lock holds against every other open for as long as the recording runs,
+// and one claim at a time holds an abandoned journal.
+TEST(Journal, OnlyAnAbandonedJournalCanBeClaimedAndByOneAtATime) {
+    QTemporaryDir dir;
+    QString error;
+    const QString capture = "/srv/gnss/logs/.nmea-capture.Ab12Cd.part";
+    auto journal = recording::Journal::create(dir.path(), "/srv/gnss/logs", 1765800307.0, capture, &error);
+    ASSERT_TRUE(journal) << error.toStdString();
+    journal->append(journal_rows[0]);
+    EXPECT_EQ(recording::AbandonedJournal::claim(journal->path()), nullptr);
+    // Readers are not hindered by the lock (Windows' locks are mandatory).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (journal->rows_synced() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(journal->rows_synced(), 1u);
+    const auto live = recording::read_journal(journal->path());
+    ASSERT_TRUE(live);
+    EXPECT_EQ(live->rows.size(), 1u);
+    EXPECT_EQ(live->raw_capture, capture);
+
+    journal->close();  // the recording ended without its rows saved
+    auto claim = recording::AbandonedJournal::claim(journal->path());
+    ASSERT_NE(claim, nullptr);
+    EXPECT_EQ(recording::AbandonedJournal::claim(journal->path()), nullptr);
+    claim->remove();
+    EXPECT_TRUE(recording::find_journals(dir.path()).isEmpty());
+}
+
+// The same between processes: the lock of a process that is killed outright
+// goes with it, so its journal is offered at once.
+TEST(Journal, AKilledProcessesJournalCanBeClaimedAtOnce) {
+#ifdef _WIN32
+    GTEST_SKIP() << "kills a forked child: POSIX only";
+#else
+    QTemporaryDir dir;
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(report[0]);
+        QString error;
+        auto journal = recording::Journal::create(dir.path(), "/srv/gnss/logs", 1765800307.0, {}, &error);
+        if (!journal) _exit(1);
+        journal->append(journal_rows[0]);
+        while (journal->rows_synced() == 0) usleep(1000);
+        const char ready = 1;
+        if (write(report[1], &ready, 1) != 1) _exit(1);
+        for (;;) pause();
+    }
+    close(report[1]);
+    char ready = 0;
+    ASSERT_EQ(read(report[0], &ready, 1), 1);
+    close(report[0]);
+    const QStringList journals = recording::find_journals(dir.path());
+    ASSERT_EQ(journals.size(), 1);
+    EXPECT_EQ(recording::AbandonedJournal::claim(journals[0]), nullptr);  // its recording still runs
+
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const auto claim = recording::AbandonedJournal::claim(journals[0]);
+    ASSERT_NE(claim, nullptr);
+    const auto read = recording::read_journal(journals[0]);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->rows.size(), 1u);
+#endif
+}
+
+// Whether a folder takes new files is found out by making one; permission
+// bits say yes where root may not write (a system folder such as /proc), as
+// a read-only attribute says nothing of Windows' access lists.
+TEST(Disk, AFolderIsWritableWhenAFileCanBeMadeInIt) {
+    QTemporaryDir dir;
+    QFile plain(QDir(dir.path()).filePath("plain-file"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    EXPECT_TRUE(recording::can_create_files_in(dir.path()));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"plain-file"});  // none left
+    EXPECT_FALSE(recording::can_create_files_in(plain.fileName()));
+    EXPECT_FALSE(recording::can_create_files_in(QDir(dir.path()).filePath("gone")));
+#ifdef __linux__
+    ASSERT_TRUE(QFileInfo("/proc").isWritable() || geteuid() != 0);
+    EXPECT_FALSE(recording::can_create_files_in("/proc"));
 #endif
 }
 

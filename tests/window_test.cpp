@@ -148,6 +148,12 @@ TEST_F(Window, BaseDirDefaultsToTheExecutableFolder) {
     NMEAReaderApp installed(root.get(), dialogs, gone);
     EXPECT_EQ(installed.base_dir, gone);
     EXPECT_EQ(installed.save_dir, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+#ifdef __linux__
+    // A folder whose permission bits allow writing where no file can be
+    // made (as Program Files is to Qt on Windows): the documents again.
+    NMEAReaderApp in_proc(root.get(), dialogs, "/proc");
+    EXPECT_EQ(in_proc.save_dir, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+#endif
 }
 
 TEST_F(Window, KoreanTextsHaveGlyphs) {
