@@ -71,6 +71,9 @@ TEST_F(Window, TitleSizePanelsAndTexts) {
 // wider than most) and Liberation Sans, at the usual sizes and a size larger.
 // The shown window keeps its size; nothing is pushed outside it.
 TEST(WindowFonts, TheShownWindowKeepsItsSizeWithTheUsualDefaultFonts) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the default fonts of Linux desktops, installed on Linux";
+#endif
     const QFont usual = QApplication::font();
     for (const char* family : {"DejaVu Sans", "Liberation Sans"}) {
         for (const int points : {9, 10, 11}) {
