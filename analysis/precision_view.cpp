@@ -18,6 +18,7 @@
 #include "number.hpp"
 #include "plot_items.hpp"
 #include "precision.hpp"
+#include "precision_report.hpp"
 
 namespace analysis {
 namespace {
@@ -167,7 +168,7 @@ void PrecisionView::compute() {
         return;
     }
     const precision::Report& report = *result.report;
-    report_box->setPlainText(QString::fromStdString(precision::report_text(report)));
+    report_box->setPlainText(QString::fromStdString(report_text(report)));
 
     scatter->legend->setVisible(true);
     scatter->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignBottom | Qt::AlignRight);
@@ -187,16 +188,17 @@ void PrecisionView::compute() {
         if (points.isEmpty()) continue;
         auto* markers = new RowOrderCurve(scatter->xAxis, scatter->yAxis);
         markers->data()->set(points, true);
-        markers->setName(precision::quality_name(q));
+        markers->setName(quality_name(q));
         markers->setLineStyle(QCPCurve::lsNone);
         markers->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour_of(q), 4));
     }
     scatter->xAxis->setLabel("동(E) m");
     scatter->yAxis->setLabel("북(N) m");
-    scatter->setProperty("radius", std::isfinite(report.all.cep95) ? report.all.cep95 : 0.0);
+    const precision::FromPoint& from_reference = report.all.about_reference;
+    scatter->setProperty("radius", std::isfinite(from_reference.cep95) ? from_reference.cep95 : 0.0);
     show_everything(*scatter);
-    circle(*scatter, report.all.cep50, QString("CEP50 %1 m").arg(report.all.cep50, 0, 'f', 3), Qt::DashLine);
-    circle(*scatter, report.all.cep95, QString("CEP95 %1 m").arg(report.all.cep95, 0, 'f', 3), Qt::SolidLine);
+    circle(*scatter, from_reference.cep50, QString("CEP50 %1 m").arg(from_reference.cep50, 0, 'f', 3), Qt::DashLine);
+    circle(*scatter, from_reference.cep95, QString("CEP95 %1 m").arg(from_reference.cep95, 0, 'f', 3), Qt::SolidLine);
     scatter->replot();
 
     // The horizontal deviation over the recorder's clock, or over the rows.
