@@ -516,10 +516,15 @@ TEST_F(AnalysisWindowTest, PrecisionTabReportsDrawsCopiesAndSaves) {
     EXPECT_TRUE(report.startsWith("기준점: 평균 위치")) << report.toStdString();
     EXPECT_TRUE(report.contains("[RTK Fixed] 40행 (위치가 있는 행의 100.0 %)")) << report.toStdString();
     EXPECT_TRUE(report.contains("첫 RTK Fixed까지: 0 s")) << report.toStdString();
-    ASSERT_EQ(view->scatter->plottableCount(), 1);  // one fix quality in this log
-    EXPECT_EQ(view->scatter->plottable(0)->name(), "RTK Fixed");
+    // One fix quality in this log, the CEP50 and CEP95 circles, the reference.
+    QStringList names;
+    for (int i = 0; i < view->scatter->plottableCount(); ++i) names << view->scatter->plottable(i)->name();
+    ASSERT_EQ(names.size(), 4) << names.join(" | ").toStdString();
+    EXPECT_EQ(names[0], "RTK Fixed");
+    EXPECT_TRUE(names[1].startsWith("CEP50 ") && names[1].endsWith(" m (기준점 기준)")) << names[1].toStdString();
+    EXPECT_TRUE(names[2].startsWith("CEP95 ")) << names[2].toStdString();
+    EXPECT_EQ(names[3], "기준점");
     EXPECT_EQ(qobject_cast<QCPCurve*>(view->scatter->plottable(0))->data()->size(), 40);
-    EXPECT_EQ(view->scatter->itemCount(), 4);  // the CEP50 and CEP95 circles and their labels
     ASSERT_EQ(view->over_time->plottableCount(), 1);
     EXPECT_EQ(qobject_cast<QCPGraph*>(view->over_time->plottable(0))->data()->size(), 40);
 
@@ -675,6 +680,117 @@ TEST_F(AnalysisWindowTest, PrecisionReportWordsWhatTheLogLacks) {
                                 "있습니다\n"
                                 "참고: Time 열이 없어 기간, 첫 RTK Fixed까지의 시간, 공백이 없습니다\n"))
         << report.toStdString();
+}
+
+double pixels_per_metre(const QCPAxis* axis) {
+    return std::abs(axis->coordToPixel(1.0) - axis->coordToPixel(0.0));
+}
+
+TEST_F(AnalysisWindowTest, ScatterKeepsEqualScalesAsShownAndResized) {
+    auto* window = open(write("survey.csv", survey_log()));
+    ASSERT_NE(window, nullptr);
+    analysis::PrecisionView* view = window->precision_view;
+    QCustomPlot* scatter = view->scatter;
+    window->tabs->setCurrentWidget(view);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const auto settled = [&] { return scatter->isVisible() && scatter->viewport() == scatter->rect(); };
+    const auto check = [&](const char* when) {
+        ASSERT_TRUE(QTest::qWaitFor(settled, 2000)) << when;
+        (void)scatter->grab();  // painted as shown
+        const double east = pixels_per_metre(scatter->xAxis), north = pixels_per_metre(scatter->yAxis);
+        EXPECT_GT(east, 0) << when;
+        EXPECT_NEAR(north / east, 1.0, 1e-3) << when << ": " << east << " px/m east, " << north << " north";
+        // Everything stays in view: the whole CEP95 circle and every point.
+        const double radius = figure(view->report_box->toPlainText(), "  자체 평균 = 기준점 기준", "CEP95");
+        for (const QCPAxis* axis : {scatter->xAxis, scatter->yAxis}) {
+            EXPECT_LE(axis->range().lower, -radius) << when;
+            EXPECT_GE(axis->range().upper, radius) << when;
+        }
+    };
+    check("first shown");
+    const QSize sizes[] = {{1300, 650}, {700, 900}, {900, 700}};
+    for (const QSize size : sizes) {
+        window->resize(size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() == size; }, 2000));
+        check(QString("%1x%2").arg(size.width()).arg(size.height()).toUtf8().constData());
+    }
+
+    // Zoomed with the wheel and then resized: still one scale.
+    const QPointF centre = scatter->axisRect()->rect().center();
+    QWheelEvent wheel(centre, scatter->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(scatter, &wheel);
+    window->resize(1100, 600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() == QSize(1100, 600); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor(settled, 2000));
+    EXPECT_NEAR(pixels_per_metre(scatter->yAxis) / pixels_per_metre(scatter->xAxis), 1.0, 1e-3);
+}
+
+TEST_F(AnalysisWindowTest, ScatterLabelsAndLegendCoverNoPointAndNoOtherLabel) {
+    auto* window = open(write("survey.csv", survey_log()));
+    ASSERT_NE(window, nullptr);
+    analysis::PrecisionView* view = window->precision_view;
+    QCustomPlot* scatter = view->scatter;
+    window->tabs->setCurrentWidget(view);
+    type_far_mark(view);  // CEP50 and CEP95 within centimetres of each other, 360 m out
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scatter->viewport() == scatter->rect(); }, 2000));
+    (void)scatter->grab();
+
+    QStringList texts;
+    std::vector<QRect> rects;
+    for (int i = 0; i < scatter->legend->itemCount(); ++i) {
+        auto* item = qobject_cast<QCPPlottableLegendItem*>(scatter->legend->item(i));
+        if (item == nullptr) continue;  // an empty cell of the grid
+        texts << item->plottable()->name();
+        rects.push_back(item->outerRect());
+    }
+    EXPECT_EQ(texts.filter("CEP50 ").size(), 1) << texts.join(" | ").toStdString();
+    EXPECT_EQ(texts.filter("CEP95 ").size(), 1) << texts.join(" | ").toStdString();
+    EXPECT_EQ(texts.size(), 5);  // Fixed, Float, the two circles, the reference
+    for (std::size_t a = 0; a < rects.size(); ++a) {
+        EXPECT_TRUE(scatter->rect().contains(rects[a])) << texts[static_cast<qsizetype>(a)].toStdString();
+        for (std::size_t b = a + 1; b < rects.size(); ++b) {
+            EXPECT_FALSE(rects[a].intersects(rects[b]))
+                << texts[static_cast<qsizetype>(a)].toStdString() << " / " << texts[static_cast<qsizetype>(b)].toStdString();
+        }
+    }
+    // Labels on the plot area itself would hide points: there are none.
+    EXPECT_FALSE(scatter->legend->outerRect().intersects(scatter->axisRect()->rect()));
+    for (int i = 0; i < scatter->itemCount(); ++i) {
+        EXPECT_EQ(qobject_cast<QCPItemText*>(scatter->item(i)), nullptr);
+    }
+}
+
+TEST_F(AnalysisWindowTest, DeviationOverTimeBreaksAtTheGapTheReportCounts) {
+    auto* window = open(write("survey.csv", survey_log()));
+    ASSERT_NE(window, nullptr);
+    analysis::PrecisionView* view = window->precision_view;
+    window->tabs->setCurrentWidget(view);
+    type_far_mark(view);  // every row about 360 m out: the line runs level
+    QCustomPlot* chart = view->over_time;
+    const auto* graph = qobject_cast<QCPGraph*>(chart->plottable(0));
+    ASSERT_NE(graph, nullptr);
+    // The last Fixed row before the gap is at 09:01:01, the first after it at 09:11:02.
+    const double before = *analysis::parse_date_time("2026-12-15 09:01:01");
+    const double after = *analysis::parse_date_time("2026-12-15 09:11:02");
+    std::vector<double> breaks;
+    double value_before = 0, value_after = 0;
+    for (const auto& point : *graph->data()) {
+        if (std::isnan(point.value)) breaks.push_back(point.key);
+        if (point.key == before) value_before = point.value;
+        if (point.key == after) value_after = point.value;
+    }
+    ASSERT_EQ(breaks.size(), 1u);
+    EXPECT_GT(breaks[0], before);
+    EXPECT_LT(breaks[0], after);
+
+    // Nothing is drawn across the ten minutes.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QImage picture = chart->toPixmap(chart->width(), chart->height()).toImage();
+    const double middle = (before + after) / 2, level = (value_before + value_after) / 2;
+    EXPECT_GT(darkest_near(picture, chart->xAxis, chart->yAxis, middle, level), 170);
+    EXPECT_LT(darkest_near(picture, chart->xAxis, chart->yAxis, before - 20, value_before), 170);  // the line is there
 }
 
 }  // namespace
