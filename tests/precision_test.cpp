@@ -250,4 +250,28 @@ TEST(Precision, TheReceiversSigmasArePooledAsTheirRms) {
     EXPECT_NEAR(r.by_quality[1].spread.reported_lat, 1.1, 1e-12);    // GPS
 }
 
+TEST(Precision, ALargeLogIsConvertedOnTwoThreadsRowForRow) {
+    // Over 100,000 positions the conversion is split between two threads:
+    // every row still gets its own offsets, from the first to the last.
+    constexpr int count = 100'010;
+    const auto east_of = [](int k) { return (k % 101) * 0.01 - 0.5; };
+    const auto north_of = [](int k) { return (k % 37) * 0.01 - 0.18; };
+    std::vector<Offset> rows;
+    rows.reserve(count);
+    for (int k = 0; k < count; ++k) rows.push_back({east_of(k), north_of(k), 0.25});
+    const auto r = report_of(log_of(rows));
+    ASSERT_EQ(r.east.size(), std::size_t{count});
+    EXPECT_EQ(r.all.rows, std::size_t{count});
+    int wrong = 0, first_wrong = -1;
+    for (int k = 0; k < count; ++k) {
+        const auto row = static_cast<std::size_t>(k);
+        if (std::abs(r.east[row] - east_of(k)) > 1e-6 || std::abs(r.north[row] - north_of(k)) > 1e-6 ||
+            std::abs(r.up[row] - 0.25) > 1e-6) {
+            if (wrong++ == 0) first_wrong = k;
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "first at row " << first_wrong;
+    EXPECT_NEAR(r.all.up.mean, 0.25, 1e-6);
+}
+
 }  // namespace
