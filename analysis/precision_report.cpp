@@ -52,35 +52,25 @@ std::string east_north_up(double east, double north, double up) {
     return "동 " + metres(east) + "  북 " + metres(north) + "  상 " + metres(up) + " m";
 }
 
-// The point each figure line is measured from, padded to one width in a
-// fixed font (a Hangul syllable takes two columns).
-constexpr const char* own_mean = "자체 평균 기준";
-constexpr const char* reference_point = "기준점 기준   ";
-constexpr const char* both = "자체 평균 = 기준점 기준";
-
 void append_spread(std::string& out, const std::string& title, const precision::Spread& s) {
     out += "[" + title + "] " + std::to_string(s.rows) + "행 (위치가 있는 행의 " + percent(s.share) + ")\n";
-    const auto line = [&out](const char* from, const std::string& figures) {
-        out += std::string("  ") + from + "  " + figures + "\n";
-    };
-    const char* spread_from = s.reference_is_own_mean ? both : own_mean;
-    line(spread_from, "표준편차  " + east_north_up(s.east.std_dev, s.north.std_dev, s.up.std_dev));
+    // Each block of figures is headed by the point they are measured from.
+    const precision::FromPoint& m = s.about_mean;
+    out += s.reference_is_own_mean ? "  자체 평균 = 기준점 기준 (정밀도 = 정확도)\n" : "  자체 평균 기준 (정밀도)\n";
+    out += "    표준편차  " + east_north_up(s.east.std_dev, s.north.std_dev, s.up.std_dev) + "\n";
+    out += "    2DRMS " + metres(s.drms2) + "  CEP50 " + metres(m.cep50) + "  CEP95 " + metres(m.cep95) + "  수직95 " +
+           metres(m.vertical95) + " m\n";
+    if (s.reference_is_own_mean) out += "    최대 " + metres(m.largest) + " m\n";
     // The receiver's own sigmas beside the spread measured: an optimistic
     // receiver reports less than it shows. Lat_Error is the north sigma.
-    out += "  수신기 추정(σ의 RMS)  " + east_north_up(s.reported_lon, s.reported_lat, s.reported_alt) + "\n";
-    const precision::FromPoint& m = s.about_mean;
-    if (s.reference_is_own_mean) {
-        line(both, "2DRMS " + metres(s.drms2) + "  CEP50 " + metres(m.cep50) + "  CEP95 " + metres(m.cep95) +
-                       "  최대 " + metres(m.largest) + "  수직95 " + metres(m.vertical95) + " m");
-        return;
-    }
-    line(own_mean, "2DRMS " + metres(s.drms2) + "  CEP50 " + metres(m.cep50) + "  CEP95 " + metres(m.cep95) +
-                       "  수직95 " + metres(m.vertical95) + " m");
+    out += "    수신기 추정(σ의 RMS)  " + east_north_up(s.reported_lon, s.reported_lat, s.reported_alt) + "\n";
+    if (s.reference_is_own_mean) return;
     const precision::FromPoint& r = s.about_reference;
-    line(reference_point, "평균 편차  " + east_north_up(s.east.mean, s.north.mean, s.up.mean));
-    line(reference_point, "RMS  " + east_north_up(s.east.rms, s.north.rms, s.up.rms));
-    line(reference_point, "CEP50 " + metres(r.cep50) + "  CEP95 " + metres(r.cep95) + "  최대 " + metres(r.largest) +
-                              "  수직95 " + metres(r.vertical95) + " m");
+    out += "  기준점 기준 (정확도)\n";
+    out += "    평균 편차  " + east_north_up(s.east.mean, s.north.mean, s.up.mean) + "\n";
+    out += "    RMS  " + east_north_up(s.east.rms, s.north.rms, s.up.rms) + "\n";
+    out += "    CEP50 " + metres(r.cep50) + "  CEP95 " + metres(r.cep95) + "  최대 " + metres(r.largest) + "  수직95 " +
+           metres(r.vertical95) + " m\n";
 }
 
 const char* lack_text(precision::Lack lack) {
@@ -127,22 +117,22 @@ std::string report_text(const precision::Report& report) {
         const precision::Timing& t = *report.timing;
         out += "기간: " + duration(t.duration_s) +
                "  /  첫 RTK Fixed까지: " + (t.to_first_fixed_s ? duration(*t.to_first_fixed_s) : std::string("없음")) +
-               "  /  공백(행 간격 " + step(2 * t.median_step_s) + " 초과): " + std::to_string(t.gaps) + "회";
+               "\n";
+        out += "공백(행 간격 " + step(2 * t.median_step_s) + " 초과): " + std::to_string(t.gaps) + "회";
         // A gap is told by the time missing in it, not by its step: rows a
         // second apart around ten silent minutes are 10 min 01 s apart.
         if (t.gaps > 0) {
-            out += ", 가장 긴 공백 " + duration(t.longest_gap_s) + " (빠진 시간 = 행 간격 " +
+            out += ", 가장 긴 공백 " + duration(t.longest_gap_s) + "\n  (빠진 시간 = 행 간격 " +
                    step(t.longest_gap_s + t.median_step_s) + " - 보통 간격 " + step(t.median_step_s) + ")";
         }
         out += "\n";
         if (!t.time_share.empty()) {
-            out += "시간 비율(공백을 뺀 기록 시간 기준):";
+            out += "시간 비율(공백을 뺀 기록 시간 기준):\n";
             for (const auto& [quality, share] : t.time_share)
                 out += std::string("  ") + quality_name(quality) + " " + percent(share);
             out += "\n";
         }
     }
-    out += "정밀도는 각 묶음의 자체 평균 기준, 정확도는 기준점 기준입니다.\n";
     out += "\n";
     append_spread(out, "전체", report.all);
     for (const auto& [quality, spread] : report.by_quality) {

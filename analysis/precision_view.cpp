@@ -192,15 +192,15 @@ void PrecisionView::compute() {
     // The circles are centred on the reference, the origin of the chart: they
     // hold 50 and 95 % of the rows measured from it.
     const precision::FromPoint& from_reference = report.all.about_reference;
-    circle(*scatter, from_reference.cep50, QString("CEP50 %1 m (기준점 기준)").arg(from_reference.cep50, 0, 'f', 3),
+    circle(*scatter, from_reference.cep50, QString("CEP50 %1 m").arg(from_reference.cep50, 0, 'f', 3),
            Qt::DashLine);
-    circle(*scatter, from_reference.cep95, QString("CEP95 %1 m (기준점 기준)").arg(from_reference.cep95, 0, 'f', 3),
+    circle(*scatter, from_reference.cep95, QString("CEP95 %1 m").arg(from_reference.cep95, 0, 'f', 3),
            Qt::SolidLine);
     auto* origin = new QCPCurve(scatter->xAxis, scatter->yAxis);
     origin->data()->set({{0, 0, 0}}, true);
     origin->setLineStyle(QCPCurve::lsNone);
     origin->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCross, Qt::black, 10));
-    origin->setName("기준점");
+    origin->setName("기준점 (원의 중심)");
     static_cast<EqualScalePlot*>(scatter)->show_everything();
     scatter->replot();
 

@@ -521,9 +521,9 @@ TEST_F(AnalysisWindowTest, PrecisionTabReportsDrawsCopiesAndSaves) {
     for (int i = 0; i < view->scatter->plottableCount(); ++i) names << view->scatter->plottable(i)->name();
     ASSERT_EQ(names.size(), 4) << names.join(" | ").toStdString();
     EXPECT_EQ(names[0], "RTK Fixed");
-    EXPECT_TRUE(names[1].startsWith("CEP50 ") && names[1].endsWith(" m (기준점 기준)")) << names[1].toStdString();
+    EXPECT_TRUE(names[1].startsWith("CEP50 ") && names[1].endsWith(" m")) << names[1].toStdString();
     EXPECT_TRUE(names[2].startsWith("CEP95 ")) << names[2].toStdString();
-    EXPECT_EQ(names[3], "기준점");
+    EXPECT_EQ(names[3], "기준점 (원의 중심)");  // the circles are measured from it
     EXPECT_EQ(qobject_cast<QCPCurve*>(view->scatter->plottable(0))->data()->size(), 40);
     ASSERT_EQ(view->over_time->plottableCount(), 1);
     EXPECT_EQ(qobject_cast<QCPGraph*>(view->over_time->plottable(0))->data()->size(), 40);
@@ -629,13 +629,14 @@ TEST_F(AnalysisWindowTest, PrecisionReportSaysFromWhichPointEachFigureIsMeasured
     // set of lines; each quality has its own mean beside the reference.
     const QString all = section(about_mean, "전체");
     EXPECT_TRUE(all.startsWith("[전체] 90행 (위치가 있는 행의 100.0 %)\n")) << all.toStdString();
-    EXPECT_TRUE(all.contains("\n  자체 평균 = 기준점 기준  표준편차  동 ")) << all.toStdString();
+    EXPECT_TRUE(all.contains("\n  자체 평균 = 기준점 기준 (정밀도 = 정확도)\n    표준편차  동 ")) << all.toStdString();
     EXPECT_FALSE(all.contains("\n  기준점 기준")) << all.toStdString();
     const QString fixed = section(about_mean, "RTK Fixed");
     EXPECT_TRUE(fixed.startsWith("[RTK Fixed] 70행 (위치가 있는 행의 77.8 %)\n")) << fixed.toStdString();
-    for (const char* line : {"\n  자체 평균 기준  표준편차  동 ", "\n  자체 평균 기준  2DRMS ",
-                             "\n  기준점 기준     평균 편차  동 ", "\n  기준점 기준     RMS  동 ",
-                             "\n  기준점 기준     CEP50 ", "\n  수신기 추정(σ의 RMS)  동 0.009  북 0.009  상 0.018 m"}) {
+    for (const char* line : {"\n  자체 평균 기준 (정밀도)\n    표준편차  동 ", "\n    2DRMS ",
+                             "\n    수신기 추정(σ의 RMS)  동 0.009  북 0.009  상 0.018 m\n  기준점 기준 (정확도)\n"
+                             "    평균 편차  동 ",
+                             "\n    RMS  동 ", "\n    CEP50 "}) {
         EXPECT_TRUE(fixed.contains(line)) << line << "\n---\n" << fixed.toStdString();
     }
 
@@ -643,23 +644,22 @@ TEST_F(AnalysisWindowTest, PrecisionReportSaysFromWhichPointEachFigureIsMeasured
     // what it was; only the figures from the mark see the 360 m.
     for (const QString title : {"전체", "RTK Fixed", "RTK Float"}) {
         const QString mean_section = section(about_mean, title), mark_section = section(about_mark, title);
-        const QString own = title == "전체" ? "  자체 평균 = 기준점 기준" : "  자체 평균 기준";
-        const double drms2 = figure(mean_section, own, "2DRMS");
+        const double drms2 = figure(mean_section, "    2DRMS", "2DRMS");
         EXPECT_LT(drms2, 1.0) << title.toStdString();
-        EXPECT_NEAR(figure(mark_section, "  자체 평균 기준", "2DRMS"), drms2, 0.0015) << title.toStdString();
-        EXPECT_NEAR(figure(mark_section, "  기준점 기준", "CEP95"), 360, 1) << title.toStdString();
-        EXPECT_NEAR(figure(mark_section, "  기준점 기준     평균 편차", "북"), -360, 1) << title.toStdString();
+        EXPECT_NEAR(figure(mark_section, "    2DRMS", "2DRMS"), drms2, 0.0015) << title.toStdString();
+        EXPECT_NEAR(figure(mark_section, "    CEP50", "CEP95"), 360, 1) << title.toStdString();
+        EXPECT_NEAR(figure(mark_section, "    평균 편차", "북"), -360, 1) << title.toStdString();
     }
     // 2DRMS is twice the root of the sum of the two variances shown beside it.
     const QString float_section = section(about_mark, "RTK Float");
-    const double sigma_e = figure(float_section, "  자체 평균 기준  표준편차", "동");
-    const double sigma_n = figure(float_section, "  자체 평균 기준  표준편차", "북");
-    EXPECT_NEAR(figure(float_section, "  자체 평균 기준", "2DRMS"), 2 * std::hypot(sigma_e, sigma_n), 0.002);
+    const double sigma_e = figure(float_section, "    표준편차", "동");
+    const double sigma_n = figure(float_section, "    표준편차", "북");
+    EXPECT_NEAR(figure(float_section, "    2DRMS", "2DRMS"), 2 * std::hypot(sigma_e, sigma_n), 0.002);
 
     // The two shares name their bases; the gap is the time missing in it; all in Korean.
-    for (const char* part : {"시간 비율(공백을 뺀 기록 시간 기준):  RTK Fixed 76.1 %  RTK Float 21.7 %  측위 없음 2.2 %\n",
-                             "공백(행 간격 2 s 초과): 1회, 가장 긴 공백 10 min 00 s "
-                             "(빠진 시간 = 행 간격 10 min 01 s - 보통 간격 1 s)\n",
+    for (const char* part : {"시간 비율(공백을 뺀 기록 시간 기준):\n  RTK Fixed 76.1 %  RTK Float 21.7 %  측위 없음 2.2 %\n",
+                             "\n공백(행 간격 2 s 초과): 1회, 가장 긴 공백 10 min 00 s\n"
+                             "  (빠진 시간 = 행 간격 10 min 01 s - 보통 간격 1 s)\n",
                              "참고: 측위가 없는 행 2개(RTK_Status 0 또는 -)는 위치 수치에서 뺐습니다\n"}) {
         EXPECT_TRUE(about_mark.contains(QString::fromUtf8(part))) << part << "\n---\n" << about_mark.toStdString();
     }
@@ -701,7 +701,7 @@ TEST_F(AnalysisWindowTest, ScatterKeepsEqualScalesAsShownAndResized) {
         EXPECT_GT(east, 0) << when;
         EXPECT_NEAR(north / east, 1.0, 1e-3) << when << ": " << east << " px/m east, " << north << " north";
         // Everything stays in view: the whole CEP95 circle and every point.
-        const double radius = figure(view->report_box->toPlainText(), "  자체 평균 = 기준점 기준", "CEP95");
+        const double radius = figure(section(view->report_box->toPlainText(), "전체"), "    2DRMS", "CEP95");
         for (const QCPAxis* axis : {scatter->xAxis, scatter->yAxis}) {
             EXPECT_LE(axis->range().lower, -radius) << when;
             EXPECT_GE(axis->range().upper, radius) << when;
