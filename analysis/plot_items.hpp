@@ -88,4 +88,26 @@ private:
     void draw_line(QCPPainter* painter, const QRectF& area) const;
 };
 
+// A chart of metres east against metres north drawn at one scale on both
+// axes, so that a circle stays round, at whatever size it is shown. Until
+// the view is zoomed or dragged it shows everything, fitted anew at each
+// layout (the widget first shown, resized); after that the north axis takes
+// the east axis's scale, about its own centre.
+class EqualScalePlot : public QCustomPlot {
+public:
+    using QCustomPlot::QCustomPlot;
+
+    // Every plottable in view with a margin, at equal scales.
+    void show_everything();
+
+protected:
+    void updateLayout() override;
+
+private:
+    bool keep_equal_scales();  // whether it changed a range
+
+    bool fitted_ = false;  // the view is show_everything's, untouched since
+    QCPRange fitted_x_, fitted_y_;
+};
+
 }  // namespace analysis

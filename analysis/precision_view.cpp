@@ -14,10 +14,12 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <cmath>
+#include <numbers>
 
 #include "number.hpp"
 #include "plot_items.hpp"
 #include "precision.hpp"
+#include "precision_report.hpp"
 
 namespace analysis {
 namespace {
@@ -39,52 +41,39 @@ QColor colour_of(precision::Quality quality) {
     return QColor(127, 127, 127);
 }
 
-// Metres east and north drawn at one scale, so that a circle stays round:
-// the axis with more pixels per metre widens its range to match the other,
-// and everything in view stays in view.
-void keep_equal_scales(QCustomPlot& chart) {
-    const double x_pixels_per_m = chart.xAxis->axisRect()->width() / chart.xAxis->range().size();
-    const double y_pixels_per_m = chart.yAxis->axisRect()->height() / chart.yAxis->range().size();
-    if (x_pixels_per_m < y_pixels_per_m) {
-        chart.yAxis->setScaleRatio(chart.xAxis, 1.0);
-    } else {
-        chart.xAxis->setScaleRatio(chart.yAxis, 1.0);
-    }
-}
-
-// Every point in view, with a margin; on the scatter also the whole CEP95
-// circle (the chart's "radius" property), at equal scales.
+// Every point in view, with a margin.
 void show_everything(QCustomPlot& chart) {
     chart.rescaleAxes();
     chart.xAxis->scaleRange(1.1);
     chart.yAxis->scaleRange(1.1);
-    const double radius = chart.property("radius").toDouble();
-    if (radius > 0) {
-        const double half = radius * 1.15;
-        chart.xAxis->setRange(std::min(chart.xAxis->range().lower, -half), std::max(chart.xAxis->range().upper, half));
-        chart.yAxis->setRange(std::min(chart.yAxis->range().lower, -half), std::max(chart.yAxis->range().upper, half));
-        keep_equal_scales(chart);
-    }
 }
 
 void interactive(QCustomPlot& chart) {
     chart.setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     QObject::connect(&chart, &QCustomPlot::mouseDoubleClick, &chart, [&chart] {
-        show_everything(chart);
+        if (auto* scatter = dynamic_cast<EqualScalePlot*>(&chart)) {
+            scatter->show_everything();
+        } else {
+            show_everything(chart);
+        }
         chart.replot();
     });
 }
 
-void circle(QCustomPlot& chart, double radius, const QString& label, Qt::PenStyle style) {
+// A circle about the reference, as a closed curve: its pen and radius go to
+// the legend, where no label can fall on another or on the data.
+void circle(QCustomPlot& chart, double radius, const QString& name, Qt::PenStyle style) {
     if (!std::isfinite(radius)) return;
-    auto* ring = new QCPItemEllipse(&chart);
-    ring->topLeft->setCoords(-radius, radius);
-    ring->bottomRight->setCoords(radius, -radius);
+    constexpr int steps = 180;
+    QVector<QCPCurveData> points;
+    for (int k = 0; k <= steps; ++k) {
+        const double angle = 2 * std::numbers::pi * k / steps;
+        points.push_back({static_cast<double>(k), radius * std::cos(angle), radius * std::sin(angle)});
+    }
+    auto* ring = new QCPCurve(chart.xAxis, chart.yAxis);
+    ring->data()->set(points, true);
     ring->setPen(QPen(Qt::black, 1, style));
-    auto* text = new QCPItemText(&chart);
-    text->position->setCoords(0, radius);  // above the circle's top
-    text->setPositionAlignment(Qt::AlignHCenter | Qt::AlignBottom);
-    text->setText(label);
+    ring->setName(name);
 }
 
 }  // namespace
@@ -124,7 +113,7 @@ PrecisionView::PrecisionView(Dialogs& dialogs, std::shared_ptr<const Table> tabl
     report_box->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     body->addWidget(report_box, 1);
     auto* charts = new QVBoxLayout;
-    scatter = new QCustomPlot;
+    scatter = new EqualScalePlot;
     over_time = new QCustomPlot;
     charts->addWidget(scatter, 3);
     charts->addWidget(over_time, 2);
@@ -133,6 +122,16 @@ PrecisionView::PrecisionView(Dialogs& dialogs, std::shared_ptr<const Table> tabl
 
     interactive(*scatter);
     interactive(*over_time);
+    // The legend goes under the plot, where it hides no point, in two columns.
+    scatter->legend->setVisible(true);
+    scatter->axisRect()->insetLayout()->take(scatter->legend);
+    scatter->plotLayout()->addElement(1, 0, scatter->legend);
+    scatter->plotLayout()->setRowStretchFactor(1, 0.001);
+    scatter->plotLayout()->setRowSpacing(0);
+    scatter->legend->setFillOrder(QCPLegend::foColumnsFirst);
+    scatter->legend->setWrap(2);
+    scatter->legend->setBorderPen(Qt::NoPen);
+    scatter->legend->setMargins(QMargins(4, 0, 4, 4));
     connect(btn_compute, &QPushButton::clicked, this, &PrecisionView::compute);
     connect(typed_choice, &QRadioButton::toggled, this, [this](bool typed) {
         for (QLineEdit* e : {ref_lat, ref_lon, ref_alt}) e->setEnabled(typed);
@@ -167,10 +166,7 @@ void PrecisionView::compute() {
         return;
     }
     const precision::Report& report = *result.report;
-    report_box->setPlainText(QString::fromStdString(precision::report_text(report)));
-
-    scatter->legend->setVisible(true);
-    scatter->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignBottom | Qt::AlignRight);
+    report_box->setPlainText(QString::fromStdString(report_text(report)));
 
     // The scatter: one set of markers per fix quality present, each pixel
     // marked once however many rows fall in it (nothing in view is dropped).
@@ -187,25 +183,43 @@ void PrecisionView::compute() {
         if (points.isEmpty()) continue;
         auto* markers = new RowOrderCurve(scatter->xAxis, scatter->yAxis);
         markers->data()->set(points, true);
-        markers->setName(precision::quality_name(q));
+        markers->setName(quality_name(q));
         markers->setLineStyle(QCPCurve::lsNone);
         markers->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour_of(q), 4));
     }
     scatter->xAxis->setLabel("동(E) m");
     scatter->yAxis->setLabel("북(N) m");
-    scatter->setProperty("radius", std::isfinite(report.all.cep95) ? report.all.cep95 : 0.0);
-    show_everything(*scatter);
-    circle(*scatter, report.all.cep50, QString("CEP50 %1 m").arg(report.all.cep50, 0, 'f', 3), Qt::DashLine);
-    circle(*scatter, report.all.cep95, QString("CEP95 %1 m").arg(report.all.cep95, 0, 'f', 3), Qt::SolidLine);
+    // The circles are centred on the reference, the origin of the chart: they
+    // hold 50 and 95 % of the rows measured from it.
+    const precision::FromPoint& from_reference = report.all.about_reference;
+    circle(*scatter, from_reference.cep50, QString("CEP50 %1 m").arg(from_reference.cep50, 0, 'f', 3),
+           Qt::DashLine);
+    circle(*scatter, from_reference.cep95, QString("CEP95 %1 m").arg(from_reference.cep95, 0, 'f', 3),
+           Qt::SolidLine);
+    auto* origin = new QCPCurve(scatter->xAxis, scatter->yAxis);
+    origin->data()->set({{0, 0, 0}}, true);
+    origin->setLineStyle(QCPCurve::lsNone);
+    origin->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCross, Qt::black, 10));
+    origin->setName("기준점 (원의 중심)");
+    static_cast<EqualScalePlot*>(scatter)->show_everything();
     scatter->replot();
 
     // The horizontal deviation over the recorder's clock, or over the rows.
+    // The line breaks where the report counts a gap: one step after the row
+    // before it, nothing is known.
     const bool clock = !report.time.empty();
     QVector<QCPGraphData> deviation;
+    const std::vector<std::size_t> none;
+    const auto& gap_after = clock && report.timing ? report.timing->gap_after : none;
+    auto next_gap = gap_after.begin();
     for (std::size_t row = 0; row < rows; ++row) {
         const double key = clock ? report.time[row] : static_cast<double>(row);
         if (std::isfinite(report.east[row]) && std::isfinite(key)) {
             deviation.push_back({key, std::hypot(report.east[row], report.north[row])});
+        }
+        if (next_gap != gap_after.end() && *next_gap == row) {
+            deviation.push_back({key + report.timing->median_step_s, std::nan("")});
+            ++next_gap;
         }
     }
     auto* graph = new KeyOrderGraph(over_time->xAxis, over_time->yAxis);

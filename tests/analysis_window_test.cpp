@@ -25,10 +25,12 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "chart_data.hpp"
 #include "fake_dialogs.hpp"
 #include "plot_items.hpp"
 #include "precision_view.hpp"
@@ -512,12 +514,17 @@ TEST_F(AnalysisWindowTest, PrecisionTabReportsDrawsCopiesAndSaves) {
 
     const QString report = view->report_box->toPlainText();
     EXPECT_TRUE(report.startsWith("기준점: 평균 위치")) << report.toStdString();
-    EXPECT_TRUE(report.contains("[RTK Fixed] 40행 (100.0 %)")) << report.toStdString();
+    EXPECT_TRUE(report.contains("[RTK Fixed] 40행 (위치가 있는 행의 100.0 %)")) << report.toStdString();
     EXPECT_TRUE(report.contains("첫 RTK Fixed까지: 0 s")) << report.toStdString();
-    ASSERT_EQ(view->scatter->plottableCount(), 1);  // one fix quality in this log
-    EXPECT_EQ(view->scatter->plottable(0)->name(), "RTK Fixed");
+    // One fix quality in this log, the CEP50 and CEP95 circles, the reference.
+    QStringList names;
+    for (int i = 0; i < view->scatter->plottableCount(); ++i) names << view->scatter->plottable(i)->name();
+    ASSERT_EQ(names.size(), 4) << names.join(" | ").toStdString();
+    EXPECT_EQ(names[0], "RTK Fixed");
+    EXPECT_TRUE(names[1].startsWith("CEP50 ") && names[1].endsWith(" m")) << names[1].toStdString();
+    EXPECT_TRUE(names[2].startsWith("CEP95 ")) << names[2].toStdString();
+    EXPECT_EQ(names[3], "기준점 (원의 중심)");  // the circles are measured from it
     EXPECT_EQ(qobject_cast<QCPCurve*>(view->scatter->plottable(0))->data()->size(), 40);
-    EXPECT_EQ(view->scatter->itemCount(), 4);  // the CEP50 and CEP95 circles and their labels
     ASSERT_EQ(view->over_time->plottableCount(), 1);
     EXPECT_EQ(qobject_cast<QCPGraph*>(view->over_time->plottable(0))->data()->size(), 40);
 
@@ -553,6 +560,237 @@ TEST_F(AnalysisWindowTest, PrecisionTabSaysWhatTheLogLacks) {
               "정밀도 분석을 할 수 없습니다: the file has no Latitude column");
     EXPECT_EQ(window->precision_view->scatter->plottableCount(), 0);
     EXPECT_TRUE(dialogs.shown.size() == 1u);  // the file chooser only
+}
+
+// A surveyor's log, one row a second from 09:00:00: two rows without a fix,
+// 20 RTK Float rows scattered decimetres about a point 0.3 m east of where
+// 40 RTK Fixed rows sit within millimetres, ten silent minutes, and 30 more
+// Fixed rows. The receiver says 0.3 m in Float and 9 mm in Fixed.
+std::string survey_log() {
+    std::mt19937 random(20261215);
+    std::normal_distribution<double> float_noise(0.0, 0.15), fixed_noise(0.0, 0.004);
+    constexpr double lat0 = 37.5, lon0 = 127.0, metres_per_degree = 111'000;
+    std::string csv = "Time,Altitude,Latitude,Longitude,Speed,Lat_Error,Lon_Error,Alt_Error,RTK_Status\r\n";
+    const auto add = [&](int second, double east, double north, double up, const char* status, double sigma) {
+        char line[200];
+        std::snprintf(line, sizeof line, "2026-12-15 %02d:%02d:%02d,%.4f,%.10f,%.10f,0.0,%g,%g,%g,%s\r\n",
+                      9 + second / 3600, second / 60 % 60, second % 60, 52.0 + up,
+                      lat0 + north / metres_per_degree,
+                      lon0 + east / (metres_per_degree * std::cos(lat0 * std::numbers::pi / 180)), sigma, sigma,
+                      2 * sigma, status);
+        csv += line;
+    };
+    int second = 0;
+    for (int i = 0; i < 2; ++i) add(second++, 0, 0, 0, "0", 0);
+    for (int i = 0; i < 20; ++i) add(second++, 0.3 + float_noise(random), float_noise(random), 0, "5", 0.3);
+    for (int i = 0; i < 40; ++i) add(second++, fixed_noise(random), fixed_noise(random), 0, "4", 0.009);
+    second += 600;
+    for (int i = 0; i < 30; ++i) add(second++, fixed_noise(random), fixed_noise(random), 0, "4", 0.009);
+    return csv;
+}
+
+// A mark 360 m north of the log's positions, as typed.
+void type_far_mark(analysis::PrecisionView* view) {
+    view->typed_choice->setChecked(true);
+    view->ref_lat->setText(QString::number(37.5 + 360.0 / 111'000, 'f', 9));
+    view->ref_lon->setText("127");
+    view->ref_alt->setText("52");
+    view->btn_compute->click();
+}
+
+// The section of the report headed by `title`, up to the next blank line.
+QString section(const QString& report, const QString& title) {
+    const qsizetype from = report.indexOf("[" + title + "]");
+    if (from < 0) return {};
+    const qsizetype to = report.indexOf("\n\n", from);
+    return report.mid(from, to < 0 ? -1 : to - from);
+}
+
+// The figure after `label` on the line of `section` that starts with `line_start`.
+double figure(const QString& section, const QString& line_start, const QString& label) {
+    for (const QString& line : section.split('\n')) {
+        if (!line.startsWith(line_start)) continue;
+        const qsizetype at = line.indexOf(label + " ");
+        if (at >= 0) return line.mid(at + label.size() + 1).section(' ', 0, 0).toDouble();
+    }
+    return std::nan("");
+}
+
+TEST_F(AnalysisWindowTest, PrecisionReportSaysFromWhichPointEachFigureIsMeasured) {
+    auto* window = open(write("survey.csv", survey_log()));
+    ASSERT_NE(window, nullptr);
+    analysis::PrecisionView* view = window->precision_view;
+    window->tabs->setCurrentWidget(view);
+    const QString about_mean = view->report_box->toPlainText();
+    type_far_mark(view);
+    const QString about_mark = view->report_box->toPlainText();
+
+    // Against the mean of all rows, [전체] is measured from its own mean: one
+    // set of lines; each quality has its own mean beside the reference.
+    const QString all = section(about_mean, "전체");
+    EXPECT_TRUE(all.startsWith("[전체] 90행 (위치가 있는 행의 100.0 %)\n")) << all.toStdString();
+    EXPECT_TRUE(all.contains("\n  자체 평균 = 기준점 기준 (정밀도 = 정확도)\n    표준편차  동 ")) << all.toStdString();
+    EXPECT_FALSE(all.contains("\n  기준점 기준")) << all.toStdString();
+    const QString fixed = section(about_mean, "RTK Fixed");
+    EXPECT_TRUE(fixed.startsWith("[RTK Fixed] 70행 (위치가 있는 행의 77.8 %)\n")) << fixed.toStdString();
+    for (const char* line : {"\n  자체 평균 기준 (정밀도)\n    표준편차  동 ", "\n    2DRMS ",
+                             "\n    수신기 추정(σ의 RMS)  동 0.009  북 0.009  상 0.018 m\n  기준점 기준 (정확도)\n"
+                             "    평균 편차  동 ",
+                             "\n    RMS  동 ", "\n    CEP50 "}) {
+        EXPECT_TRUE(fixed.contains(line)) << line << "\n---\n" << fixed.toStdString();
+    }
+
+    // Against a mark 360 m away, the spread about the group's own mean stays
+    // what it was; only the figures from the mark see the 360 m.
+    for (const QString title : {"전체", "RTK Fixed", "RTK Float"}) {
+        const QString mean_section = section(about_mean, title), mark_section = section(about_mark, title);
+        const double drms2 = figure(mean_section, "    2DRMS", "2DRMS");
+        EXPECT_LT(drms2, 1.0) << title.toStdString();
+        EXPECT_NEAR(figure(mark_section, "    2DRMS", "2DRMS"), drms2, 0.0015) << title.toStdString();
+        EXPECT_NEAR(figure(mark_section, "    CEP50", "CEP95"), 360, 1) << title.toStdString();
+        EXPECT_NEAR(figure(mark_section, "    평균 편차", "북"), -360, 1) << title.toStdString();
+    }
+    // 2DRMS is twice the root of the sum of the two variances shown beside it.
+    const QString float_section = section(about_mark, "RTK Float");
+    const double sigma_e = figure(float_section, "    표준편차", "동");
+    const double sigma_n = figure(float_section, "    표준편차", "북");
+    EXPECT_NEAR(figure(float_section, "    2DRMS", "2DRMS"), 2 * std::hypot(sigma_e, sigma_n), 0.002);
+
+    // The two shares name their bases; the gap is the time missing in it; all in Korean.
+    for (const char* part : {"시간 비율(공백을 뺀 기록 시간 기준):\n  RTK Fixed 76.1 %  RTK Float 21.7 %  측위 없음 2.2 %\n",
+                             "\n공백(행 간격 2 s 초과): 1회, 가장 긴 공백 10 min 00 s\n"
+                             "  (빠진 시간 = 행 간격 10 min 01 s - 보통 간격 1 s)\n",
+                             "참고: 측위가 없는 행 2개(RTK_Status 0 또는 -)는 위치 수치에서 뺐습니다\n"}) {
+        EXPECT_TRUE(about_mark.contains(QString::fromUtf8(part))) << part << "\n---\n" << about_mark.toStdString();
+    }
+    for (const char* english : {"rows", "fix ", "left out", "others", "without", "no "}) {
+        EXPECT_FALSE(about_mark.contains(english)) << english << "\n---\n" << about_mark.toStdString();
+    }
+}
+
+TEST_F(AnalysisWindowTest, PrecisionReportWordsWhatTheLogLacks) {
+    auto* window = open(write("bare.csv", "Latitude,Longitude\r\n37.5,127\r\n37.50001,127\r\n"));
+    ASSERT_NE(window, nullptr);
+    window->tabs->setCurrentWidget(window->precision_view);
+    const QString report = window->precision_view->report_box->toPlainText();
+    EXPECT_TRUE(report.endsWith("\n\n"
+                                "참고: Altitude 열이 없어 수직 수치가 없습니다\n"
+                                "참고: RTK_Status 열이 없어 측위 품질별 수치와 첫 RTK Fixed까지의 시간이 없습니다\n"
+                                "참고: Lat_Error, Lon_Error, Alt_Error 열이 다 있지 않아 수신기 추정이 빠진 것이 "
+                                "있습니다\n"
+                                "참고: Time 열이 없어 기간, 첫 RTK Fixed까지의 시간, 공백이 없습니다\n"))
+        << report.toStdString();
+}
+
+double pixels_per_metre(const QCPAxis* axis) {
+    return std::abs(axis->coordToPixel(1.0) - axis->coordToPixel(0.0));
+}
+
+TEST_F(AnalysisWindowTest, ScatterKeepsEqualScalesAsShownAndResized) {
+    auto* window = open(write("survey.csv", survey_log()));
+    ASSERT_NE(window, nullptr);
+    analysis::PrecisionView* view = window->precision_view;
+    QCustomPlot* scatter = view->scatter;
+    window->tabs->setCurrentWidget(view);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const auto settled = [&] { return scatter->isVisible() && scatter->viewport() == scatter->rect(); };
+    const auto check = [&](const char* when) {
+        ASSERT_TRUE(QTest::qWaitFor(settled, 2000)) << when;
+        (void)scatter->grab();  // painted as shown
+        const double east = pixels_per_metre(scatter->xAxis), north = pixels_per_metre(scatter->yAxis);
+        EXPECT_GT(east, 0) << when;
+        EXPECT_NEAR(north / east, 1.0, 1e-3) << when << ": " << east << " px/m east, " << north << " north";
+        // Everything stays in view: the whole CEP95 circle and every point.
+        const double radius = figure(section(view->report_box->toPlainText(), "전체"), "    2DRMS", "CEP95");
+        for (const QCPAxis* axis : {scatter->xAxis, scatter->yAxis}) {
+            EXPECT_LE(axis->range().lower, -radius) << when;
+            EXPECT_GE(axis->range().upper, radius) << when;
+        }
+    };
+    check("first shown");
+    const QSize sizes[] = {{1300, 650}, {700, 900}, {900, 700}};
+    for (const QSize size : sizes) {
+        window->resize(size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() == size; }, 2000));
+        check(QString("%1x%2").arg(size.width()).arg(size.height()).toUtf8().constData());
+    }
+
+    // Zoomed with the wheel and then resized: still one scale.
+    const QPointF centre = scatter->axisRect()->rect().center();
+    QWheelEvent wheel(centre, scatter->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(scatter, &wheel);
+    window->resize(1100, 600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() == QSize(1100, 600); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor(settled, 2000));
+    EXPECT_NEAR(pixels_per_metre(scatter->yAxis) / pixels_per_metre(scatter->xAxis), 1.0, 1e-3);
+}
+
+TEST_F(AnalysisWindowTest, ScatterLabelsAndLegendCoverNoPointAndNoOtherLabel) {
+    auto* window = open(write("survey.csv", survey_log()));
+    ASSERT_NE(window, nullptr);
+    analysis::PrecisionView* view = window->precision_view;
+    QCustomPlot* scatter = view->scatter;
+    window->tabs->setCurrentWidget(view);
+    type_far_mark(view);  // CEP50 and CEP95 within centimetres of each other, 360 m out
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scatter->viewport() == scatter->rect(); }, 2000));
+    (void)scatter->grab();
+
+    QStringList texts;
+    std::vector<QRect> rects;
+    for (int i = 0; i < scatter->legend->itemCount(); ++i) {
+        auto* item = qobject_cast<QCPPlottableLegendItem*>(scatter->legend->item(i));
+        if (item == nullptr) continue;  // an empty cell of the grid
+        texts << item->plottable()->name();
+        rects.push_back(item->outerRect());
+    }
+    EXPECT_EQ(texts.filter("CEP50 ").size(), 1) << texts.join(" | ").toStdString();
+    EXPECT_EQ(texts.filter("CEP95 ").size(), 1) << texts.join(" | ").toStdString();
+    EXPECT_EQ(texts.size(), 5);  // Fixed, Float, the two circles, the reference
+    for (std::size_t a = 0; a < rects.size(); ++a) {
+        EXPECT_TRUE(scatter->rect().contains(rects[a])) << texts[static_cast<qsizetype>(a)].toStdString();
+        for (std::size_t b = a + 1; b < rects.size(); ++b) {
+            EXPECT_FALSE(rects[a].intersects(rects[b]))
+                << texts[static_cast<qsizetype>(a)].toStdString() << " / " << texts[static_cast<qsizetype>(b)].toStdString();
+        }
+    }
+    // Labels on the plot area itself would hide points: there are none.
+    EXPECT_FALSE(scatter->legend->outerRect().intersects(scatter->axisRect()->rect()));
+    for (int i = 0; i < scatter->itemCount(); ++i) {
+        EXPECT_EQ(qobject_cast<QCPItemText*>(scatter->item(i)), nullptr);
+    }
+}
+
+TEST_F(AnalysisWindowTest, DeviationOverTimeBreaksAtTheGapTheReportCounts) {
+    auto* window = open(write("survey.csv", survey_log()));
+    ASSERT_NE(window, nullptr);
+    analysis::PrecisionView* view = window->precision_view;
+    window->tabs->setCurrentWidget(view);
+    type_far_mark(view);  // every row about 360 m out: the line runs level
+    QCustomPlot* chart = view->over_time;
+    const auto* graph = qobject_cast<QCPGraph*>(chart->plottable(0));
+    ASSERT_NE(graph, nullptr);
+    // The last Fixed row before the gap is at 09:01:01, the first after it at 09:11:02.
+    const double before = *analysis::parse_date_time("2026-12-15 09:01:01");
+    const double after = *analysis::parse_date_time("2026-12-15 09:11:02");
+    std::vector<double> breaks;
+    double value_before = 0, value_after = 0;
+    for (const auto& point : *graph->data()) {
+        if (std::isnan(point.value)) breaks.push_back(point.key);
+        if (point.key == before) value_before = point.value;
+        if (point.key == after) value_after = point.value;
+    }
+    ASSERT_EQ(breaks.size(), 1u);
+    EXPECT_GT(breaks[0], before);
+    EXPECT_LT(breaks[0], after);
+
+    // Nothing is drawn across the ten minutes.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QImage picture = chart->toPixmap(chart->width(), chart->height()).toImage();
+    const double middle = (before + after) / 2, level = (value_before + value_after) / 2;
+    EXPECT_GT(darkest_near(picture, chart->xAxis, chart->yAxis, middle, level), 170);
+    EXPECT_LT(darkest_near(picture, chart->xAxis, chart->yAxis, before - 20, value_before), 170);  // the line is there
 }
 
 }  // namespace

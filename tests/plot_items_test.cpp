@@ -1,14 +1,16 @@
-// The chart's own tick makers: clock readings, categories and numbers.
+// The chart's own pieces: tick makers for clock readings, categories and numbers, and the dense line.
 #include "plot_items.hpp"
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QVector>
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <random>
 #include <utility>
 #include <vector>
@@ -91,6 +93,62 @@ TEST(AnalysisChart, NumberTicksShowAsManyDecimalsAsTheStepNeeds) {
             EXPECT_FALSE(ticks.labels[i].contains(',')) << ticks.labels[i].toStdString();
         }
     }
+}
+
+// A chart of 400 x 300 pixels showing -1.2 to 1.2 on both axes, with one
+// curve for each run of rows given, one pixel wide.
+QImage dense_line_picture(const QVector<QCPCurveData>& rows, const std::vector<std::pair<int, int>>& runs) {
+    QCustomPlot chart;
+    chart.xAxis->setRange(-1.2, 1.2);
+    chart.yAxis->setRange(-1.2, 1.2);
+    for (const auto& [first, end] : runs) {
+        auto* curve = new RowOrderCurve(chart.xAxis, chart.yAxis);
+        curve->data()->set(rows.mid(first, end - first), true);
+        curve->setPen(QPen(Qt::black, 1));
+    }
+    return chart.toPixmap(400, 300).toImage();
+}
+
+TEST(AnalysisChart, DenseLineOnTwoThreadsIsTheLineOnOne) {
+    // 200,000 rows jumping between the corners of a heptagon, from its
+    // centre and back to it at the end: each step a long segment, so the line
+    // becomes a picture of pixels within some 15,000 rows, and more than
+    // 2 x 65,536 rows remain, the last half of them drawn on a helper
+    // thread. As two curves of 100,000 rows each, neither has enough left
+    // for a helper; the pictures are the same.
+    constexpr int count = 200'000;
+    std::mt19937 random(20261215);
+    QVector<QCPCurveData> rows;
+    rows.push_back({0, 0, 0});
+    int corner = 0;
+    for (int t = 1; t + 1 < count; ++t) {
+        corner = (corner + 1 + static_cast<int>(random() % 6)) % 7;
+        const double angle = 2 * std::numbers::pi * corner / 7;
+        rows.push_back({static_cast<double>(t), std::cos(angle), std::sin(angle)});
+    }
+    rows.push_back({count - 1.0, 0, 0});
+
+    const QImage threaded = dense_line_picture(rows, {{0, count}});
+    const QImage single = dense_line_picture(rows, {{0, count / 2 + 1}, {count / 2, count}});
+    ASSERT_EQ(threaded.size(), single.size());
+    EXPECT_TRUE(threaded == single);
+    // Not blank: the last segment, from a corner to the centre, is there.
+    int dark = 0;
+    for (int y = 0; y < threaded.height(); ++y) {
+        for (int x = 0; x < threaded.width(); ++x) dark += qGray(threaded.pixel(x, y)) < 128 ? 1 : 0;
+    }
+    EXPECT_GT(dark, 1000);
+    QCustomPlot axes;  // the same layout, for the pixel of a point
+    axes.xAxis->setRange(-1.2, 1.2);
+    axes.yAxis->setRange(-1.2, 1.2);
+    (void)axes.toPixmap(400, 300);
+    const double last_angle = std::atan2(rows[count - 2].value, rows[count - 2].key);
+    const auto pixel = [&](double x, double y) {
+        return qGray(threaded.pixel(static_cast<int>(axes.xAxis->coordToPixel(x)),
+                                    static_cast<int>(axes.yAxis->coordToPixel(y))));
+    };
+    EXPECT_LT(pixel(0.5 * std::cos(last_angle), 0.5 * std::sin(last_angle)), 128);
+    EXPECT_GT(pixel(1.1, 1.1), 128);  // outside the heptagon
 }
 
 }  // namespace

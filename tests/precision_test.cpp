@@ -20,6 +20,7 @@ struct Offset {
     double east, north, up;
     const char* rtk = "4";
     const char* time = nullptr;  // "HH:MM:SS" on 2026-12-15, "" for an empty cell, or no Time column
+    double lat_err = 0.01;       // the receiver's sigmas (Lat_Error is the north one)
 };
 
 analysis::Table log_of(const std::vector<Offset>& offsets) {
@@ -32,7 +33,8 @@ analysis::Table log_of(const std::vector<Offset>& offsets) {
         local.Reverse(o.east, o.north, o.up, lat, lon, alt);
         const std::string time = !with_time ? "" : (*o.time != '\0' ? std::string("2026-12-15 ") + o.time : "") + ",";
         char line[256];
-        std::snprintf(line, sizeof line, "%s%.17g,%.17g,%.17g,0.01,0.02,0.03,%s\n", time.c_str(), alt, lat, lon, o.rtk);
+        std::snprintf(line, sizeof line, "%s%.17g,%.17g,%.17g,%.17g,0.02,0.03,%s\n", time.c_str(), alt, lat, lon,
+                      o.lat_err, o.rtk);
         csv += line;
     }
     auto read = analysis::read_csv(csv);
@@ -60,11 +62,14 @@ TEST(Precision, PointsOnACircle) {
     EXPECT_NEAR(r.all.north.mean, 0, mm);
     EXPECT_NEAR(r.all.east.std_dev, std::sqrt(0.5), mm);
     EXPECT_NEAR(r.all.north.rms, std::sqrt(0.5), mm);
-    EXPECT_NEAR(r.all.cep50, 1, mm);
-    EXPECT_NEAR(r.all.cep95, 1, mm);
-    EXPECT_NEAR(r.all.max_horizontal, 1, mm);
     EXPECT_NEAR(r.all.drms2, 2, mm);
-    EXPECT_NEAR(r.all.vertical95, 0, mm);
+    // Centred on the mark: from it and from the mean alike.
+    for (const auto& from : {r.all.about_mean, r.all.about_reference}) {
+        EXPECT_NEAR(from.cep50, 1, mm);
+        EXPECT_NEAR(from.cep95, 1, mm);
+        EXPECT_NEAR(from.largest, 1, mm);
+        EXPECT_NEAR(from.vertical95, 0, mm);
+    }
     EXPECT_NEAR(r.all.reported_lat, 0.01, 1e-12);
     EXPECT_NEAR(r.all.reported_alt, 0.03, 1e-12);
 }
@@ -74,11 +79,25 @@ TEST(Precision, CepIsCountedFromTheData) {
     std::vector<Offset> line;
     for (int k = 1; k <= 10; ++k) line.push_back({double(k), 0.0, (k % 2 ? 1.0 : -1.0) * k});
     const auto r = report_of(log_of(line));
-    EXPECT_NEAR(r.all.cep50, 5, mm);   // the 5th of 10
-    EXPECT_NEAR(r.all.cep95, 10, mm);  // the 10th: nine rows are only 90 %
-    EXPECT_NEAR(r.all.vertical95, 10, mm);
-    EXPECT_NEAR(r.all.max_horizontal, 10, mm);
     EXPECT_NEAR(r.all.east.mean, 5.5, mm);
+    EXPECT_NEAR(r.all.up.mean, -0.5, mm);
+    struct Case {
+        const char* from;
+        precision::FromPoint figures;
+        double cep50, cep95, largest, vertical95;
+    };
+    const Case cases[] = {
+        // From the mark: 1 to 10 m; the 5th of 10, and the 10th (nine rows are only 90 %).
+        {"reference", r.all.about_reference, 5, 10, 10, 10},
+        // From the mean (5.5 m east, 0.5 m down): 0.5, 0.5, 1.5, 1.5 ... 4.5 m; up 1.5, 1.5 ... 9.5 m.
+        {"mean", r.all.about_mean, 2.5, 4.5, 4.5, 9.5},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(c.figures.cep50, c.cep50, mm) << c.from;
+        EXPECT_NEAR(c.figures.cep95, c.cep95, mm) << c.from;
+        EXPECT_NEAR(c.figures.largest, c.largest, mm) << c.from;
+        EXPECT_NEAR(c.figures.vertical95, c.vertical95, mm) << c.from;
+    }
 }
 
 TEST(Precision, ALineDueNorthAgainstTheMarkAndAgainstItsMean) {
@@ -86,18 +105,34 @@ TEST(Precision, ALineDueNorthAgainstTheMarkAndAgainstItsMean) {
     for (int k = 0; k <= 4; ++k) line.push_back({3.0, 4.0 + k, 0.0});
     const auto typed = report_of(log_of(line));
     EXPECT_FALSE(typed.reference_is_mean);
+    EXPECT_FALSE(typed.all.reference_is_own_mean);
     EXPECT_NEAR(typed.all.east.mean, 3, mm);
     EXPECT_NEAR(typed.all.east.std_dev, 0, mm);
     EXPECT_NEAR(typed.all.north.mean, 6, mm);
     EXPECT_NEAR(typed.all.north.std_dev, std::sqrt(2.0), mm);
     EXPECT_NEAR(typed.all.north.rms, std::sqrt((16 + 25 + 36 + 49 + 64) / 5.0), mm);
+    // 2DRMS is the spread about the line's own mean, 2·√(0² + √2²), not 2·√(RMS_E² + RMS_N²) (12.7 m).
+    EXPECT_NEAR(typed.all.drms2, 2 * std::sqrt(2.0), mm);
+    // From the mark 5 to √73 m away; from the mean 0, 1, 1, 2, 2 m.
+    EXPECT_NEAR(typed.all.about_reference.cep50, std::sqrt(45.0), mm);
+    EXPECT_NEAR(typed.all.about_reference.cep95, std::sqrt(73.0), mm);
+    EXPECT_NEAR(typed.all.about_mean.cep50, 1, mm);
+    EXPECT_NEAR(typed.all.about_mean.cep95, 2, mm);
 
     const auto mean = report_of(log_of(line), std::nullopt);
     EXPECT_TRUE(mean.reference_is_mean);
+    EXPECT_TRUE(mean.all.reference_is_own_mean);
     EXPECT_NEAR(mean.all.east.mean, 0, mm);
     EXPECT_NEAR(mean.all.north.mean, 0, mm);
-    EXPECT_NEAR(mean.all.north.std_dev, std::sqrt(2.0), mm);  // the spread does not depend on the reference
-    EXPECT_NEAR(mean.all.cep95, 2, mm);
+    // The spread does not depend on the reference.
+    EXPECT_NEAR(mean.all.north.std_dev, std::sqrt(2.0), mm);
+    EXPECT_NEAR(mean.all.drms2, 2 * std::sqrt(2.0), mm);
+    EXPECT_NEAR(mean.all.about_mean.cep95, 2, mm);
+    EXPECT_NEAR(mean.all.about_reference.cep95, 2, mm);
+    // Its one quality holds every row: its mean is the reference too.
+    ASSERT_EQ(mean.by_quality.size(), 1u);
+    EXPECT_TRUE(mean.by_quality[0].spread.reference_is_own_mean);
+    EXPECT_FALSE(typed.by_quality[0].spread.reference_is_own_mean);
 }
 
 TEST(Precision, QualitiesAndTime) {
@@ -112,16 +147,23 @@ TEST(Precision, QualitiesAndTime) {
     EXPECT_EQ(r.by_quality[0].quality, precision::Quality::rtk_fixed);
     EXPECT_EQ(r.by_quality[0].spread.rows, 4u);
     EXPECT_NEAR(r.by_quality[0].spread.share, 4.0 / 7, 1e-12);
-    EXPECT_NEAR(r.by_quality[0].spread.cep95, 0, mm);
+    EXPECT_NEAR(r.by_quality[0].spread.about_reference.cep95, 0, mm);
+    // Float is 0.1 to 0.3 m east of the mark: its own mean 0.2 m away.
+    const precision::Spread& float_spread = r.by_quality[1].spread;
     EXPECT_EQ(r.by_quality[1].quality, precision::Quality::rtk_float);
-    EXPECT_NEAR(r.by_quality[1].spread.max_horizontal, 0.3, mm);
+    EXPECT_FALSE(float_spread.reference_is_own_mean);
+    EXPECT_NEAR(float_spread.east.mean, 0.2, mm);
+    EXPECT_NEAR(float_spread.about_reference.largest, 0.3, mm);
+    EXPECT_NEAR(float_spread.about_mean.largest, 0.1, mm);
+    EXPECT_NEAR(float_spread.drms2, 2 * std::sqrt(0.02 / 3), mm);
 
     ASSERT_TRUE(r.timing);
     EXPECT_EQ(r.timing->duration_s, 15);
     EXPECT_EQ(r.timing->to_first_fixed_s, 3.0);
     EXPECT_EQ(r.timing->median_step_s, 1);
     EXPECT_EQ(r.timing->gaps, 1u);
-    EXPECT_EQ(r.timing->longest_gap_s, 10);
+    EXPECT_EQ(r.timing->gap_after, std::vector<std::size_t>{4});
+    EXPECT_EQ(r.timing->longest_gap_s, 9);  // 10 s between rows a second apart: 9 s missing
     // 3 s of Float, 4 s of Fixed (the gap counts one step, as does the last row).
     ASSERT_EQ(r.timing->time_share.size(), 2u);
     EXPECT_NEAR(r.timing->time_share[0].second, 4.0 / 7, 1e-12);
@@ -154,10 +196,8 @@ TEST(Precision, RowsWithoutAFixAreLeftOut) {
     const auto r = precision::compute(*read.table);
     ASSERT_TRUE(r.report) << r.missing;
     EXPECT_EQ(r.report->all.rows, 2u);
-    EXPECT_NEAR(r.report->all.cep95, 0.555, 1e-3);
-    EXPECT_NE(
-        std::find(r.report->notes.begin(), r.report->notes.end(), "3 rows without a fix (RTK_Status 0 or -) left out"),
-        r.report->notes.end());
+    EXPECT_NEAR(r.report->all.about_reference.cep95, 0.555, 1e-3);
+    EXPECT_EQ(r.report->rows_without_fix, 3u);
 
     // Plain codes are read as numbers; they mean the same.
     auto codes = analysis::read_csv("Latitude,Longitude,RTK_Status\n37.5,127.0,0\n37.5,127.0,4\n37.50001,127.0,4\n");
@@ -169,7 +209,7 @@ TEST(Precision, RowsWithoutAFixAreLeftOut) {
     EXPECT_EQ(c.report->by_quality[0].quality, precision::Quality::rtk_fixed);
 }
 
-TEST(Precision, WhatTheFileLacksIsSaidInWords) {
+TEST(Precision, WhatTheFileLacksIsSaid) {
     const auto missing = [](const std::string& csv) {
         auto read = analysis::read_csv(csv);
         return precision::compute(*read.table).missing;
@@ -187,32 +227,51 @@ TEST(Precision, WhatTheFileLacksIsSaidInWords) {
     ASSERT_TRUE(bare.report);
     EXPECT_TRUE(bare.report->by_quality.empty());
     EXPECT_FALSE(bare.report->timing);
-    EXPECT_TRUE(std::isnan(bare.report->all.vertical95));
+    EXPECT_TRUE(std::isnan(bare.report->all.about_mean.vertical95));
+    EXPECT_TRUE(std::isnan(bare.report->all.about_reference.vertical95));
     EXPECT_TRUE(std::isnan(bare.report->all.reported_lat));
-    EXPECT_EQ(bare.report->notes,
-              (std::vector<std::string>{
-                  "no Altitude column: no vertical figures",
-                  "no RTK_Status column: no figures by fix quality and no time to RTK Fixed",
-                  "no Lat_Error, Lon_Error or Alt_Error column: the receiver's own estimates are missing",
-                  "no Time column: no duration, time to RTK Fixed or gaps",
-              }));
-    EXPECT_NEAR(bare.report->all.cep95, 0.555, 1e-3);  // 0.00001° (1.11 m) apart, each half of it from the mean
+    using precision::Lack;
+    EXPECT_EQ(bare.report->lacks,
+              (std::vector<Lack>{Lack::altitude, Lack::fix_quality, Lack::error_estimates, Lack::clock}));
+    // 0.00001° (1.11 m) apart, each half of it from the mean
+    EXPECT_NEAR(bare.report->all.about_reference.cep95, 0.555, 1e-3);
 }
 
-TEST(Precision, TheReportReadsAsText) {
+TEST(Precision, TheReceiversSigmasArePooledAsTheirRms) {
+    // Three GPS rows that say 1.1 m and one Fixed row that says 9 mm.
     const std::vector<Offset> rows = {
-        {0.010, 0, 0, "5", "13:00:00"},
-        {-0.005, 0.002, 0, "4", "13:00:01"},
-        {-0.005, -0.002, 0, "4", "13:00:02"},
+        {0, 0, 0, "1", nullptr, 1.1}, {0, 0, 0, "1", nullptr, 1.1}, {0, 0, 0, "1", nullptr, 1.1},
+        {0, 0, 0, "4", nullptr, 0.009},
     };
-    const std::string text = precision::report_text(report_of(log_of(rows)));
-    for (const char* part : {"기준점: 입력한 기준점  37.500000000, 127.000000000, 52.000 m\n",
-                             "기간: 2 s  /  첫 RTK Fixed까지: 1 s  /  공백(2 s 초과): 0회\n",
-                             "시간 비율:  RTK Fixed 66.7 %  RTK Float 33.3 %\n", "[전체] 3행 (100.0 %)\n",
-                             "  CEP50 0.005  CEP95 0.010  2DRMS ", "[RTK Fixed] 2행 (66.7 %)\n",
-                             "  수신기 추정  위도 0.010  경도 0.020  고도 0.030 m\n", "  동(E)  평균 0.000  "}) {
-        EXPECT_NE(text.find(part), std::string::npos) << part << "\n---\n" << text;
+    const auto r = report_of(log_of(rows));
+    EXPECT_NEAR(r.all.reported_lat, std::sqrt((3 * 1.1 * 1.1 + 0.009 * 0.009) / 4), 1e-12);
+    ASSERT_EQ(r.by_quality.size(), 2u);
+    EXPECT_NEAR(r.by_quality[0].spread.reported_lat, 0.009, 1e-12);  // Fixed
+    EXPECT_NEAR(r.by_quality[1].spread.reported_lat, 1.1, 1e-12);    // GPS
+}
+
+TEST(Precision, ALargeLogIsConvertedOnTwoThreadsRowForRow) {
+    // Over 100,000 positions the conversion is split between two threads:
+    // every row still gets its own offsets, from the first to the last.
+    constexpr int count = 100'010;
+    const auto east_of = [](int k) { return (k % 101) * 0.01 - 0.5; };
+    const auto north_of = [](int k) { return (k % 37) * 0.01 - 0.18; };
+    std::vector<Offset> rows;
+    rows.reserve(count);
+    for (int k = 0; k < count; ++k) rows.push_back({east_of(k), north_of(k), 0.25});
+    const auto r = report_of(log_of(rows));
+    ASSERT_EQ(r.east.size(), std::size_t{count});
+    EXPECT_EQ(r.all.rows, std::size_t{count});
+    int wrong = 0, first_wrong = -1;
+    for (int k = 0; k < count; ++k) {
+        const auto row = static_cast<std::size_t>(k);
+        if (std::abs(r.east[row] - east_of(k)) > 1e-6 || std::abs(r.north[row] - north_of(k)) > 1e-6 ||
+            std::abs(r.up[row] - 0.25) > 1e-6) {
+            if (wrong++ == 0) first_wrong = k;
+        }
     }
+    EXPECT_EQ(wrong, 0) << "first at row " << first_wrong;
+    EXPECT_NEAR(r.all.up.mean, 0.25, 1e-6);
 }
 
 }  // namespace

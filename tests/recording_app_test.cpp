@@ -542,11 +542,12 @@ TEST_F(Recording, APrecisionReportOfARealRecordingIsPlausible) {
     EXPECT_GE(r.all.rows, lines.size() - 1);
     ASSERT_EQ(r.by_quality.size(), 1u);
     EXPECT_EQ(r.by_quality[0].quality, precision::Quality::rtk_fixed);
-    EXPECT_GT(r.all.cep95, 0.0);
-    EXPECT_LT(r.all.cep95, 0.3);
-    EXPECT_LT(r.all.max_horizontal, 0.3);
-    EXPECT_LE(r.all.cep50, r.all.cep95);
-    EXPECT_LE(r.all.cep95, r.all.max_horizontal);
+    const precision::FromPoint& from_mean = r.all.about_reference;  // the reference is the mean
+    EXPECT_GT(from_mean.cep95, 0.0);
+    EXPECT_LT(from_mean.cep95, 0.3);
+    EXPECT_LT(from_mean.largest, 0.3);
+    EXPECT_LE(from_mean.cep50, from_mean.cep95);
+    EXPECT_LE(from_mean.cep95, from_mean.largest);
     ASSERT_TRUE(r.timing);
     EXPECT_LE(r.timing->duration_s, 3.0 + lines.size());  // recorded in a burst: seconds, not minutes
     EXPECT_EQ(r.timing->to_first_fixed_s, 0.0);

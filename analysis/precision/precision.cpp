@@ -5,14 +5,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
-#include <cstdio>
 #include <exception>
 #include <limits>
 #include <span>
 #include <thread>
 
 #include "chart_data.hpp"
-#include "number.hpp"
 
 namespace precision {
 namespace {
@@ -94,16 +92,42 @@ AxisSpread axis_spread(const std::vector<double>& values, std::span<const std::s
     return {mean, std::sqrt(deviations / static_cast<double>(n)), std::sqrt(squares / static_cast<double>(n))};
 }
 
-double mean_of(const Numbers& column, std::span<const std::size_t> rows) {
-    double sum = 0.0;
+// The receiver's sigmas of a group pooled as their root mean square, not
+// their mean: a mean of a GPS row's 1.1 m and a Fixed row's 0.009 m says
+// nothing of either, while the mean of the variances is the expected squared
+// error of a row of the group, as the measured standard deviation is of the
+// group. Within one quality, where the sigmas are alike, it differs little
+// from their mean.
+double rms_of(const Numbers& column, std::span<const std::size_t> rows) {
+    double squares = 0.0;
     std::size_t n = 0;
     for (const std::size_t row : rows) {
         if (std::isfinite(column[row])) {
-            sum += column[row];
+            squares += column[row] * column[row];
             ++n;
         }
     }
-    return n == 0 ? nan : sum / static_cast<double>(n);
+    return n == 0 ? nan : std::sqrt(squares / static_cast<double>(n));
+}
+
+// CEPs, the largest and the vertical 95 % of the deviations measured from
+// the point (east, north, up) in metres from the reference.
+FromPoint from_point(const Report& report, std::span<const std::size_t> rows, double east, double north, double up) {
+    std::vector<double> horizontal, vertical;
+    horizontal.reserve(rows.size());
+    vertical.reserve(rows.size());
+    for (const std::size_t row : rows) {
+        const double e = report.east[row] - east, n = report.north[row] - north;
+        horizontal.push_back(std::sqrt(e * e + n * n));  // std::hypot guards a range no metre reaches, at twice the cost
+        if (std::isfinite(report.up[row])) vertical.push_back(std::abs(report.up[row] - up));
+    }
+    FromPoint f;
+    f.largest = horizontal.empty() ? nan : *std::max_element(horizontal.begin(), horizontal.end());
+    NearestRank horizontal_rank(horizontal);
+    f.cep50 = horizontal_rank(0.50);
+    f.cep95 = horizontal_rank(0.95);
+    f.vertical95 = NearestRank(vertical)(0.95);
+    return f;
 }
 
 struct Columns {
@@ -115,34 +139,25 @@ Spread spread_of(const Report& report, const Columns& columns, std::span<const s
     Spread s;
     s.rows = rows.size();
     s.share = positioned == 0 ? 0.0 : static_cast<double>(rows.size()) / static_cast<double>(positioned);
-    std::vector<double> horizontal, vertical;
-    horizontal.reserve(rows.size());
-    vertical.reserve(rows.size());
-    for (const std::size_t row : rows) {
-        const double e = report.east[row], n = report.north[row];
-        horizontal.push_back(std::sqrt(e * e + n * n));
-        if (std::isfinite(report.up[row])) vertical.push_back(std::abs(report.up[row]));
-    }
     s.east = axis_spread(report.east, rows);
     s.north = axis_spread(report.north, rows);
     s.up = axis_spread(report.up, rows);
-    s.max_horizontal = horizontal.empty() ? nan : *std::max_element(horizontal.begin(), horizontal.end());
-    NearestRank horizontal_rank(horizontal);
-    s.cep50 = horizontal_rank(0.50);
-    s.cep95 = horizontal_rank(0.95);
-    s.vertical95 = NearestRank(vertical)(0.95);
-    s.drms2 = 2.0 * std::hypot(s.east.rms, s.north.rms);
-    s.reported_lat = mean_of(columns.lat_err, rows);
-    s.reported_lon = mean_of(columns.lon_err, rows);
-    s.reported_alt = mean_of(columns.alt_err, rows);
+    s.drms2 = 2.0 * std::hypot(s.east.std_dev, s.north.std_dev);
+    // Without altitudes the vertical figures stay NaN whatever the point.
+    const double up_mean = std::isfinite(s.up.mean) ? s.up.mean : 0.0;
+    s.about_mean = from_point(report, rows, s.east.mean, s.north.mean, up_mean);
+    s.about_reference = from_point(report, rows, 0.0, 0.0, 0.0);
+    s.reported_lat = rms_of(columns.lat_err, rows);
+    s.reported_lon = rms_of(columns.lon_err, rows);
+    s.reported_alt = rms_of(columns.alt_err, rows);
     return s;
 }
 
-// The recorder's clock at every row, or nothing (with the reason in notes).
-std::optional<std::vector<double>> clock_times(const analysis::Table& table, std::vector<std::string>& notes) {
+// The recorder's clock at every row, or nothing (with the reason in lacks).
+std::optional<std::vector<double>> clock_times(const analysis::Table& table, std::vector<Lack>& lacks) {
     const auto index = table.find("Time");
     if (!index) {
-        notes.push_back("no Time column: no duration, time to RTK Fixed or gaps");
+        lacks.push_back(Lack::clock);
         return std::nullopt;
     }
     const auto& column = table.columns[*index];
@@ -155,7 +170,7 @@ std::optional<std::vector<double>> clock_times(const analysis::Table& table, std
     }
     if (column.kind != analysis::ColumnKind::text ||
         std::none_of(times.begin(), times.end(), [](double t) { return std::isfinite(t); })) {
-        notes.push_back("the Time column does not hold the recorder's clock: no duration, time to RTK Fixed or gaps");
+        lacks.push_back(Lack::clock_unreadable);
         return std::nullopt;
     }
     return times;
@@ -216,7 +231,9 @@ Timing timing_of(const std::vector<double>& times, const std::vector<Quality>& q
     const double gap = 2 * timing.median_step_s;
 
     // Each row holds its quality until the next row; across a gap, and after
-    // the last row, only for one step, as nobody knows what came between.
+    // the last row, only for one step, as nobody knows what came between. The
+    // time missing in a gap is its step less that one step: rows a second
+    // apart with ten minutes between two of them show a step of 10 min 01 s.
     double weights[std::size(all_qualities)] = {};
     double total = 0.0;
     for_each_clock_step(times, [&](std::size_t row, std::size_t next) {
@@ -224,7 +241,8 @@ Timing timing_of(const std::vector<double>& times, const std::vector<Quality>& q
         const bool is_gap = gap > 0 && step > gap;
         if (is_gap) {
             ++timing.gaps;
-            timing.longest_gap_s = std::max(timing.longest_gap_s, step);
+            timing.longest_gap_s = std::max(timing.longest_gap_s, step - timing.median_step_s);
+            timing.gap_after.push_back(row);
         }
         const double held = is_gap ? timing.median_step_s : std::max(step, 0.0);
         weights[static_cast<std::size_t>(quality[row])] += held;
@@ -245,105 +263,7 @@ Timing timing_of(const std::vector<double>& times, const std::vector<Quality>& q
     return timing;
 }
 
-// Fixed-point text, locale-free; "-" for what is not a number.
-std::string fixed(double value, int decimals) {
-    if (!std::isfinite(value)) return "-";
-    std::string out = nmea::fixed(value, decimals);
-    // A mean a hair below zero reads "-0.000": it is zero at this precision.
-    if (out.front() == '-' && out.find_first_not_of("-0.") == std::string::npos) out.erase(0, 1);
-    return out;
-}
-
-std::string metres(double value) {
-    return fixed(value, 3);
-}
-
-std::string percent(double fraction) {
-    return fixed(fraction * 100, 1) + " %";
-}
-
-// "1 h 02 min 05 s", "3 min 20 s", "12 s".
-std::string duration(double seconds) {
-    const auto s = static_cast<long long>(std::llround(seconds));
-    char text[64];
-    if (s >= 3600) {
-        std::snprintf(text, sizeof text, "%lld h %02lld min %02lld s", s / 3600, s / 60 % 60, s % 60);
-    } else if (s >= 60) {
-        std::snprintf(text, sizeof text, "%lld min %02lld s", s / 60, s % 60);
-    } else {
-        std::snprintf(text, sizeof text, "%lld s", s);
-    }
-    return text;
-}
-
-void append_spread(std::string& out, const std::string& title, const Spread& s) {
-    out += "[" + title + "] " + std::to_string(s.rows) + "행 (" + percent(s.share) + ")\n";
-    const auto axis = [&](const char* name, const AxisSpread& a) {
-        out += std::string("  ") + name + "  평균 " + metres(a.mean) + "  표준편차 " + metres(a.std_dev) + "  RMS " +
-               metres(a.rms) + " m\n";
-    };
-    axis("동(E)", s.east);
-    axis("북(N)", s.north);
-    axis("상(U)", s.up);
-    out += "  CEP50 " + metres(s.cep50) + "  CEP95 " + metres(s.cep95) + "  2DRMS " + metres(s.drms2) + " m\n";
-    out += "  수직95 " + metres(s.vertical95) + "  최대 수평 " + metres(s.max_horizontal) + " m\n";
-    // The receiver's own sigmas beside the spread measured: an optimistic
-    // receiver reports less than it shows.
-    out += "  수신기 추정  위도 " + metres(s.reported_lat) + "  경도 " + metres(s.reported_lon) + "  고도 " +
-           metres(s.reported_alt) + " m\n";
-    out += "  실측 표준편차  북 " + metres(s.north.std_dev) + "  동 " + metres(s.east.std_dev) + "  상 " +
-           metres(s.up.std_dev) + " m\n";
-}
-
 }  // namespace
-
-std::string report_text(const Report& report) {
-    std::string out = "기준점: " + std::string(report.reference_is_mean ? "평균 위치" : "입력한 기준점") + "  " +
-                      fixed(report.reference.lat, 9) + ", " + fixed(report.reference.lon, 9) + ", " +
-                      fixed(report.reference.alt, 3) + " m\n";
-    if (report.timing) {
-        const Timing& t = *report.timing;
-        out += "기간: " + duration(t.duration_s) +
-               "  /  첫 RTK Fixed까지: " + (t.to_first_fixed_s ? duration(*t.to_first_fixed_s) : std::string("없음")) +
-               "  /  공백(" + duration(2 * t.median_step_s) + " 초과): " + std::to_string(t.gaps) + "회" +
-               (t.gaps > 0 ? ", 최장 " + duration(t.longest_gap_s) : std::string()) + "\n";
-        if (!t.time_share.empty()) {
-            out += "시간 비율:";
-            for (const auto& [quality, share] : t.time_share)
-                out += std::string("  ") + quality_name(quality) + " " + percent(share);
-            out += "\n";
-        }
-    }
-    out += "\n";
-    append_spread(out, "전체", report.all);
-    for (const auto& [quality, spread] : report.by_quality) {
-        out += "\n";
-        append_spread(out, quality_name(quality), spread);
-    }
-    if (!report.notes.empty()) {
-        out += "\n";
-        for (const std::string& note : report.notes) out += "참고: " + note + "\n";
-    }
-    return out;
-}
-
-const char* quality_name(Quality quality) {
-    switch (quality) {
-        case Quality::rtk_fixed:
-            return "RTK Fixed";
-        case Quality::rtk_float:
-            return "RTK Float";
-        case Quality::dgps:
-            return "DGPS";
-        case Quality::gps:
-            return "GPS";
-        case Quality::other:
-            return "others";
-        case Quality::none:
-            break;
-    }
-    return "no fix";
-}
 
 Result compute(const analysis::Table& table, const std::optional<Reference>& typed) {
     for (const char* name : {"Latitude", "Longitude"}) {
@@ -355,7 +275,7 @@ Result compute(const analysis::Table& table, const std::optional<Reference>& typ
     }
     const Numbers lat(table, "Latitude"), lon(table, "Longitude"), alt(table, "Altitude");
     Report report;
-    if (!alt.present()) report.notes.push_back("no Altitude column: no vertical figures");
+    if (!alt.present()) report.lacks.push_back(Lack::altitude);
 
     // Fix quality per row, read as the decoder reads it. A row the receiver
     // marked as no fix ("0"), or taken before its first GGA ("-"), holds no
@@ -364,7 +284,7 @@ Result compute(const analysis::Table& table, const std::optional<Reference>& typ
     report.quality.assign(table.rows, Quality::other);
     const auto status = table.find("RTK_Status");
     if (!status) {
-        report.notes.push_back("no RTK_Status column: no figures by fix quality and no time to RTK Fixed");
+        report.lacks.push_back(Lack::fix_quality);
     } else {
         const auto& column = table.columns[*status];
         for (std::size_t row = 0; row < table.rows; ++row) {
@@ -375,26 +295,22 @@ Result compute(const analysis::Table& table, const std::optional<Reference>& typ
 
     std::vector<std::size_t> positioned;
     positioned.reserve(table.rows);
-    std::size_t left_out = 0;
     for (std::size_t row = 0; row < table.rows; ++row) {
         if (report.quality[row] == Quality::none) {
-            ++left_out;
+            ++report.rows_without_fix;
         } else if (std::isfinite(lat[row]) && std::isfinite(lon[row]) && std::abs(lat[row]) <= 90) {
             positioned.push_back(row);
         }
-    }
-    if (left_out > 0) {
-        report.notes.push_back(std::to_string(left_out) + " rows without a fix (RTK_Status 0 or -) left out");
     }
     if (positioned.size() < 2) {
         return {std::nullopt, "fewer than two rows hold a position: a spread needs at least two"};
     }
     // The clock needs only its column and the qualities: it is read beside the rest.
-    std::vector<std::string> clock_notes;
+    std::vector<Lack> clock_lacks;
     std::optional<std::vector<double>> times;
     std::optional<Timing> timing;
     Beside clock([&] {
-        times = clock_times(table, clock_notes);
+        times = clock_times(table, clock_lacks);
         if (times) timing = timing_of(*times, report.quality, status.has_value());
     });
 
@@ -444,10 +360,13 @@ Result compute(const analysis::Table& table, const std::optional<Reference>& typ
 
     const Columns errors{Numbers(table, "Lat_Error"), Numbers(table, "Lon_Error"), Numbers(table, "Alt_Error")};
     if (!errors.lat_err.present() || !errors.lon_err.present() || !errors.alt_err.present()) {
-        report.notes.push_back("no Lat_Error, Lon_Error or Alt_Error column: the receiver's own estimates are missing");
+        report.lacks.push_back(Lack::error_estimates);
     }
     // The spread of all rows is worked out beside those of each quality.
-    Beside spread_of_all([&] { report.all = spread_of(report, errors, positioned, positioned.size()); });
+    Beside spread_of_all([&] {
+        report.all = spread_of(report, errors, positioned, positioned.size());
+        report.all.reference_is_own_mean = report.reference_is_mean;
+    });
     if (status) {
         // The positioned rows grouped by quality, in row order within each.
         std::size_t starts[std::size(all_qualities) + 1] = {};
@@ -460,13 +379,17 @@ Result compute(const analysis::Table& table, const std::optional<Reference>& typ
         for (const Quality q : all_qualities) {
             const auto i = static_cast<std::size_t>(q);
             const std::span<const std::size_t> rows(grouped.data() + starts[i], starts[i + 1] - starts[i]);
-            if (!rows.empty()) report.by_quality.push_back({q, spread_of(report, errors, rows, positioned.size())});
+            if (rows.empty()) continue;
+            report.by_quality.push_back({q, spread_of(report, errors, rows, positioned.size())});
+            // One quality for every row: its mean is the mean of all.
+            report.by_quality.back().spread.reference_is_own_mean =
+                report.reference_is_mean && rows.size() == positioned.size();
         }
     }
     spread_of_all.wait();
 
     clock.wait();
-    report.notes.insert(report.notes.end(), clock_notes.begin(), clock_notes.end());
+    report.lacks.insert(report.lacks.end(), clock_lacks.begin(), clock_lacks.end());
     if (times) {
         report.timing = timing;
         report.time = std::move(*times);

@@ -23,27 +23,44 @@ struct Reference {
     double alt = 0.0;
 };
 
-// Mean, standard deviation (about the mean) and root mean square (about the
-// reference) of one axis, in metres.
+// One axis of the deviations from the reference, in metres.
 struct AxisSpread {
-    double mean = 0.0;
-    double std_dev = 0.0;
-    double rms = 0.0;
+    double mean = 0.0;     // where the group's own mean lies from the reference
+    double std_dev = 0.0;  // about the group's own mean
+    double rms = 0.0;      // about the reference
+};
+
+// What the horizontal and vertical deviations measured from one point say,
+// in metres, counted from the data.
+struct FromPoint {
+    double cep50 = 0.0;       // radius holding 50 % of the horizontal deviations
+    double cep95 = 0.0;       // the same for 95 %
+    double largest = 0.0;     // the largest horizontal deviation
+    double vertical95 = 0.0;  // |up| that 95 % of the rows stay within
 };
 
 // The spread of one group of rows, in metres. Vertical figures are NaN when
 // the log has no altitudes; the receiver's estimates are NaN when it has no
 // error columns.
+//
+// Two questions, two points to measure from. Precision: how tightly the
+// group clusters, about its own mean (standard deviations, 2DRMS, the CEPs of
+// about_mean). Accuracy: how far it lies from the reference, offset and
+// scatter together (the means, RMS, the CEPs of about_reference). A group
+// whose mean is off the reference (a typed mark, or one fix quality beside
+// the mean of all rows) is precise and inaccurate at once; only where the
+// reference is the group's own mean are the two the same.
 struct Spread {
     std::size_t rows = 0;
     double share = 0.0;  // of all rows with a position
     AxisSpread east, north, up;
-    double cep50 = 0.0;           // radius holding 50 % of the horizontal deviations (from the data)
-    double cep95 = 0.0;           // the same for 95 %
-    double drms2 = 0.0;           // twice the horizontal RMS
-    double vertical95 = 0.0;      // |up| that 95 % of the rows stay within
-    double max_horizontal = 0.0;  // the largest horizontal deviation
-    // Means of the receiver's own sigmas (Lat_Error, Lon_Error, Alt_Error).
+    double drms2 = 0.0;  // 2·√(σE² + σN²), about the group's own mean
+    FromPoint about_mean;
+    FromPoint about_reference;
+    bool reference_is_own_mean = false;  // the reference is this group's mean: both of the above are one
+    // The receiver's own sigmas (Lat_Error, Lon_Error, Alt_Error) pooled as
+    // their root mean square: the error a row of the group is expected to
+    // have, to set beside the standard deviations measured.
     double reported_lat = 0.0;
     double reported_lon = 0.0;
     double reported_alt = 0.0;
@@ -51,7 +68,6 @@ struct Spread {
 
 // Fix qualities by the GGA text in "RTK_Status", as the decoder reads it.
 using Quality = nmea::FixQuality;
-const char* quality_name(Quality quality);  // "RTK Fixed", ..., "others", "no fix"
 
 struct QualitySpread {
     Quality quality;
@@ -62,9 +78,20 @@ struct Timing {
     double duration_s = 0.0;                             // first row to last
     std::optional<double> to_first_fixed_s;              // first row to the first RTK Fixed
     std::vector<std::pair<Quality, double>> time_share;  // each quality present (no fix too), fractions of the time
-    double median_step_s = 0.0;
-    std::size_t gaps = 0;  // steps longer than twice the median step
-    double longest_gap_s = 0.0;
+                                                         // of all rows with a clock reading
+    double median_step_s = 0.0;                          // the usual step from one row to the next
+    std::size_t gaps = 0;                                // steps longer than twice the median step
+    double longest_gap_s = 0.0;          // the time missing in the longest: its step less the median step
+    std::vector<std::size_t> gap_after;  // the row before each gap, in row order
+};
+
+// What the log lacks, and so what the report leaves out.
+enum class Lack {
+    altitude,          // no Altitude column: no vertical figures
+    fix_quality,       // no RTK_Status column: no figures by quality, no time to RTK Fixed
+    error_estimates,   // no Lat_Error, Lon_Error or Alt_Error column
+    clock,             // no Time column: no duration, time to RTK Fixed or gaps
+    clock_unreadable,  // a Time column that does not hold the recorder's clock
 };
 
 struct Report {
@@ -75,9 +102,10 @@ struct Report {
     std::optional<Timing> timing;
     // Per table row, NaN where the row has no position (for the charts).
     std::vector<double> east, north, up;
-    std::vector<Quality> quality;    // per table row (others when the log has no RTK_Status)
-    std::vector<double> time;        // per table row, the clock as parse_date_time reads it; empty without timing
-    std::vector<std::string> notes;  // what the log lacks, in words, and what is left out for it
+    std::vector<Quality> quality;      // per table row (others when the log has no RTK_Status)
+    std::vector<double> time;          // per table row, the clock as parse_date_time reads it; empty without timing
+    std::vector<Lack> lacks;           // in the order found
+    std::size_t rows_without_fix = 0;  // RTK_Status 0 or "-": left out of every figure but the times
 };
 
 // The report, or the sentence that says why there can be none (no
@@ -89,9 +117,5 @@ struct Result {
 
 // Against the typed reference when given, otherwise the mean position.
 Result compute(const analysis::Table& table, const std::optional<Reference>& typed = std::nullopt);
-
-// The report as the text a user reads and copies: metres to the millimetre,
-// shares in per cent, "-" for a figure the log cannot give.
-std::string report_text(const Report& report);
 
 }  // namespace precision
