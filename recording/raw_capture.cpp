@@ -9,37 +9,35 @@
 
 namespace recording {
 
-RawCapture::RawCapture(const QString& dir) : file_(QDir(dir).filePath(".nmea-capture.XXXXXX.part")) {
-    if (!file_.open()) {
-        failure_ = file_.errorString();
-        return;
-    }
-    static_cast<void>(file_.fileName());  // named now, so that it can be renamed later
+RawCapture::RawCapture(const QString& dir)
+    : file_(std::make_unique<QTemporaryFile>(QDir(dir).filePath(".nmea-capture.XXXXXX.part"))) {
+    if (!file_->open()) failure_ = file_->errorString();
 }
 
 void RawCapture::append(std::string_view bytes) {
     if (failure_ || bytes.empty()) return;
     // Flushed at once: what arrived is on its way to the disk, not in a buffer.
     const auto size = static_cast<qint64>(bytes.size());
-    if (file_.write(bytes.data(), size) != size || !file_.flush()) failure_ = file_.errorString();
+    if (file_->write(bytes.data(), size) != size || !file_->flush()) failure_ = file_->errorString();
 }
 
 QString RawCapture::path() const {
-    return failure_ && !file_.isOpen() ? QString() : file_.fileName();
+    return file_->isOpen() ? file_->fileName() : QString();
 }
 
 KeptCapture RawCapture::finish(const QString& csv_path) {
     if (failure_) return {{}, failure_};
-    if (!sync_to_disk(file_)) return {{}, QString::fromLocal8Bit(std::strerror(errno))};
-    file_.setAutoRemove(false);
-    file_.close();
-    return keep_capture(file_.fileName(), csv_path);
+    if (!sync_to_disk(*file_)) return {{}, QString::fromLocal8Bit(std::strerror(errno))};
+    file_->setAutoRemove(false);
+    const QString part = file_->fileName();
+    file_.reset();  // a temporary file's handle stays open until it goes, and Windows renames no open file
+    return keep_capture(part, csv_path);
 }
 
 KeptCapture keep_capture(const QString& part, const QString& csv_path) {
     QFile file(part);
     if (file.size() == 0) {
-        file.remove();
+        if (!file.remove()) return {{}, file.errorString()};
         return {};
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |

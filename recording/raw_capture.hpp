@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QTemporaryFile>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -39,7 +40,7 @@ public:
     KeptCapture finish(const QString& csv_path);
 
 private:
-    QTemporaryFile file_;
+    std::unique_ptr<QTemporaryFile> file_;
     std::optional<QString> failure_;  // the first one: later writes are not tried
 };
 

@@ -490,7 +490,8 @@ TEST_F(RecordedRows, ARecordingThatKeptNothingLeavesNoFile) {
     app.chk_raw->setChecked(true);
     app.start_recording();
     app.stop_recording();
-    EXPECT_TRUE(QDir(save_dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_EQ(dialogs.of_kind("error").size(), 0u);
+    EXPECT_EQ(QDir(save_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
 
     const QString part = QDir(save_dir.path()).filePath(".nmea-capture.Ef34Gh.part");
     QFile partial(part);
@@ -501,7 +502,7 @@ TEST_F(RecordedRows, ARecordingThatKeptNothingLeavesNoFile) {
     dialogs.shown.clear();
     app.recover_journals();
     EXPECT_TRUE(dialogs.shown.empty());
-    EXPECT_TRUE(QDir(save_dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_EQ(QDir(save_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
     EXPECT_TRUE(recording::find_journals(journal_dir.path()).isEmpty());
 }
 
