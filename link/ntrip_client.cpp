@@ -159,7 +159,12 @@ Failure Connection::answer_failure() const {
     const QString code = QString::number(reader_.status_code());
     switch (reader_.answer().value_or(Answer::malformed)) {
     case Answer::unauthorized:
-        return {"사용자 이름 또는 비밀번호가 맞지 않음 (401)", false};
+        // 401, or the bare line of a version 1 caster ("ERROR - Bad Password") in its place.
+        return {QString("사용자 이름 또는 비밀번호가 맞지 않음 (%1)")
+                    .arg(reader_.status_code() == 401 ? code : shown(reader_.status_text())),
+                false};
+    case Answer::refused:
+        return {QString("캐스터가 거부함: %1").arg(shown(reader_.status_text())), false};
     case Answer::not_found:
         return {QString("마운트포인트 '%1' 없음 (404)").arg(QString::fromStdString(caster_.mountpoint)), false};
     case Answer::other_error:
@@ -180,6 +185,7 @@ void Connection::on_socket_error() {
         // Whatever came before the close has been read by now.
         on_ready_read();
         if (finished_) return;
+        reader_.end_of_input();
         if (answer_reported_) {
             finish_with_end();
         } else {

@@ -165,15 +165,19 @@ TEST_F(Ntrip, RefusalsAreToldInWordsAndNotRetried) {
         int version;
         std::string password;
         std::string words;
+        std::string v1_refusal;  // the caster's bare line instead of a 401
     } cases[] = {
-        {"MOUNT1", 2, "wrong", "사용자 이름 또는 비밀번호가 맞지 않음 (401)"},
-        {"MOUNT1", 1, "wrong", "사용자 이름 또는 비밀번호가 맞지 않음 (401)"},
-        {"NOPE", 2, "s3cret:Pa55", "마운트포인트 'NOPE' 없음 (404)"},
+        {"MOUNT1", 2, "wrong", "사용자 이름 또는 비밀번호가 맞지 않음 (401)", ""},
+        {"MOUNT1", 1, "wrong", "사용자 이름 또는 비밀번호가 맞지 않음 (401)", ""},
+        {"MOUNT1", 1, "wrong", "사용자 이름 또는 비밀번호가 맞지 않음 (ERROR - Bad Password)", "ERROR - Bad Password"},
+        {"MOUNT1", 1, "wrong", "캐스터가 거부함: ERROR - Too many connections", "ERROR - Too many connections"},
+        {"NOPE", 2, "s3cret:Pa55", "마운트포인트 'NOPE' 없음 (404)", ""},
         // A version 1 caster answers an unknown mountpoint with its sourcetable.
-        {"NOPE", 1, "s3cret:Pa55", "마운트포인트 'NOPE' 없음 (캐스터가 소스테이블을 보냄)"},
+        {"NOPE", 1, "s3cret:Pa55", "마운트포인트 'NOPE' 없음 (캐스터가 소스테이블을 보냄)", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words + " v" + std::to_string(c.version));
+        server.v1_refusal = c.v1_refusal;
         ntrip::Caster caster = to(c.mountpoint, c.version);
         caster.password = c.password;
         const std::size_t heads_before = server.heads.size();

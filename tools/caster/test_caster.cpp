@@ -361,6 +361,11 @@ void TestCaster::answer(Client& client, const std::string& head) {
     }
 
     if (!user.empty() && request.authorization != "Basic " + ntrip::base64(user + ":" + password)) {
+        if (!request.v2 && !v1_refusal.empty()) {
+            socket.write(bytes_of(v1_refusal + "\r\n"));
+            socket.disconnectFromHost();
+            return;
+        }
         socket.write(request.v2 ? v2_error("401 Unauthorized", "WWW-Authenticate: Basic realm=\"test\"\r\n")
                                 : bytes_of("HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"test\"\r\n"
                                            "\r\n") +

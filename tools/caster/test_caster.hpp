@@ -61,6 +61,9 @@ public:
     // after the end.
     QByteArray recording;
     int piece_bytes = 1500;
+    // A version 1 client with a wrong login gets this bare line instead of
+    // "HTTP/1.0 401", as old casters answer: "ERROR - Bad Password".
+    std::string v1_refusal;
 
     // Closes every client connection at once.
     void drop();
