@@ -267,6 +267,7 @@ void Client::drop_connection() {
     gga_timer_->stop();
     discard(connection_);
     gga_sent_ = 0;
+    first_data_ms_.reset();
 }
 
 void Client::connect_now() {
@@ -304,8 +305,10 @@ void Client::on_answer(Answer answer) {
 
 void Client::on_body(std::string_view bytes) {
     if (state_ != State::receiving || bytes.empty()) return;
-    attempts_ = 0;  // a connection that brings data starts the pauses over
-    monitor_.add(bytes, steady_ms());
+    const std::int64_t now = steady_ms();
+    if (!first_data_ms_) first_data_ms_ = now;
+    last_data_ms_ = now;
+    monitor_.add(bytes, now);
     if (sink_) sink_(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
@@ -321,6 +324,9 @@ void Client::fail(const Failure& failure) {
     // A VRS, and some casters, stay silent or hang up until they have the
     // rover's position: say so when none went out.
     const bool no_gga = state_ == State::receiving && gga_sent_ == 0;
+    // A connection that carried the stream for a good while was a working
+    // one: what ended it is news, and the pauses start over.
+    if (first_data_ms_ && last_data_ms_ - *first_data_ms_ >= settled_ms) attempts_ = 0;
     drop_connection();
     failure_ = failure.reason + (no_gga ? " · 보낸 GGA 없음" : "");
     if (!failure.retry) {
@@ -330,10 +336,10 @@ void Client::fail(const Failure& failure) {
     }
     // 1 s, 2 s, 4 s ... up to the longest pause.
     const int shift = std::min(attempts_, 16);
-    const int pause = static_cast<int>(std::min<std::int64_t>(std::int64_t{first_retry_ms} << shift, max_retry_ms));
+    pause_ms_ = static_cast<int>(std::min<std::int64_t>(std::int64_t{first_retry_ms} << shift, max_retry_ms));
     ++attempts_;
-    retry_at_ms_ = steady_ms() + pause;
-    retry_timer_->start(pause);
+    retry_at_ms_ = steady_ms() + pause_ms_;
+    retry_timer_->start(pause_ms_);
     set_state(State::retrying);
 }
 

@@ -3,6 +3,7 @@
 // and a stall, TLS, and the sourcetable.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
@@ -208,6 +209,51 @@ TEST_F(Ntrip, RefusedConnectionIsRetriedWithGrowingPauses) {
         << status();
     ASSERT_TRUE(QTest::qWaitFor([&] { return contains(status(), "2초 후 다시 연결"); }, 5000)) << status();
     client.stop();
+}
+
+TEST_F(Ntrip, AStreamThatKeepsDroppingIsRedialledWithGrowingPauses) {
+    // A caster that hangs up 1.5 s into every stream: each connection brings
+    // data, and still the pauses grow 1, 2, 4 ... up to 30 s; only a stream
+    // that ran for a minute starts them over. All of it 20 times faster.
+    constexpr int faster = 20;
+    server.drop_after_ms = 1'500 / faster;
+    client.first_retry_ms = 1'000 / faster;
+    client.max_retry_ms = 30'000 / faster;
+    client.settled_ms = 60'000 / faster;
+    const std::vector<int> growing = {50, 100, 200, 400, 800, 1'500, 1'500};
+
+    // Each pause as the client chose it, and as it lasted until the next connection.
+    std::vector<int> chosen, lasted;
+    QElapsedTimer since_drop;
+    QObject watching;  // ends the watch before what it fills
+    const auto state_seen = [&](ntrip::Client::State state) {
+        if (state == ntrip::Client::State::retrying && !since_drop.isValid()) {
+            chosen.push_back(client.pause_ms());
+            since_drop.start();
+        } else if (state == ntrip::Client::State::connecting && since_drop.isValid()) {
+            lasted.push_back(static_cast<int>(since_drop.elapsed()));
+            since_drop.invalidate();
+        }
+    };
+    QObject::connect(&client, &ntrip::Client::status_changed, &watching, [&] { state_seen(client.state()); });
+    client.start(to("MOUNT1"), 10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chosen.size() == growing.size(); }, 30'000)) << status();
+    // The next stream lasts longer than a settled one.
+    server.drop_after_ms = client.settled_ms * 4 / 3;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lasted.size() == growing.size(); }, 10'000)) << status();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chosen.size() == growing.size() + 1; }, 30'000)) << status();
+    client.stop();
+
+    EXPECT_EQ(server.data_connections, static_cast<int>(growing.size()) + 1);
+    EXPECT_EQ(std::vector<int>(chosen.begin(), chosen.end() - 1), growing);
+    EXPECT_EQ(chosen.back(), client.first_retry_ms) << "after a settled stream";
+    // Timers may end a little early, never much.
+    std::string measured;
+    for (std::size_t i = 0; i < growing.size(); ++i) {
+        EXPECT_GE(lasted[i], growing[i] * 9 / 10) << i;
+        measured += std::to_string(lasted[i] * faster) + " ";
+    }
+    RecordProperty("pauses_ms_at_full_scale", measured);
 }
 
 TEST_F(Ntrip, DropAndStallAreFollowedByANewConnection) {

@@ -389,6 +389,15 @@ void TestCaster::answer(Client& client, const std::string& head) {
     const int interval = std::max(1, epoch_ms);
     if (!epoch_timer_->isActive() || epoch_timer_->interval() != interval) epoch_timer_->start(interval);
 
+    if (drop_after_ms > 0) {
+        // The socket as the timer's context: a connection gone before its time ends the timer too.
+        QTcpSocket* dropped = client.socket;
+        QTimer::singleShot(drop_after_ms, dropped, [this, dropped] {
+            for (const auto& c : clients_) {
+                if (c->socket == dropped) forget(*c, true);
+            }
+        });
+    }
     emit client_connected();
     if (client.gone) return;
     if (!request.gga.empty()) {

@@ -64,6 +64,9 @@ public:
     // A version 1 client with a wrong login gets this bare line instead of
     // "HTTP/1.0 401", as old casters answer: "ERROR - Bad Password".
     std::string v1_refusal;
+    // > 0: every data connection is closed this long after its answer, as
+    // by a caster that keeps losing its base station.
+    int drop_after_ms = 0;
 
     // Closes every client connection at once.
     void drop();
