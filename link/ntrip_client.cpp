@@ -32,6 +32,10 @@ QString where(const Caster& caster) {
     return QString("%1:%2").arg(QString::fromStdString(caster.host)).arg(caster.port);
 }
 
+// A caster that does not speak TLS answers the handshake in plain text,
+// hangs up on it or waits for a request that never comes.
+const QString tls_handshake_failed = "TLS 핸드셰이크 실패 (캐스터가 TLS를 쓰지 않을 수 있음)";
+
 QString seconds(int ms) {
     return QString::number((ms + 999) / 1000);
 }
@@ -74,6 +78,10 @@ void Connection::start() {
     idle_->setSingleShot(true);
     idle_->setInterval(idle_ms_);
     connect(idle_, &QTimer::timeout, this, [this] {
+        if (in_tls_handshake()) {
+            finish_with({QString("%1: %2초 동안 응답 없음").arg(tls_handshake_failed, seconds(idle_ms_)), false});
+            return;
+        }
         finish_with(answer_reported_ ? Failure{QString("%1초 동안 수신 없음").arg(seconds(idle_ms_)), true}
                                      : Failure{QString("시간 초과: %1초 동안 응답 없음").arg(seconds(idle_ms_)), true});
     });
@@ -96,6 +104,7 @@ void Connection::start() {
         socket_ = new QTcpSocket(this);
         connect(socket_, &QTcpSocket::connected, this, &Connection::on_connected);
     }
+    connect(socket_, &QTcpSocket::connected, this, [this] { tcp_connected_ = true; });
     connect(socket_, &QTcpSocket::readyRead, this, &Connection::on_ready_read);
     connect(socket_, &QTcpSocket::errorOccurred, this, &Connection::on_socket_error);
     const QString host = QString::fromStdString(caster_.host);
@@ -111,6 +120,8 @@ void Connection::send(const QByteArray& bytes) {
 }
 
 void Connection::on_connected() {
+    tcp_connected_ = true;
+    secured_ = caster_.tls;
     socket_->write(request_);
 }
 
@@ -179,8 +190,18 @@ Failure Connection::answer_failure() const {
 
 void Connection::on_socket_error() {
     if (finished_) return;
+    const QAbstractSocket::SocketError error = socket_->error();
+    if (in_tls_handshake() && tls_error_.isEmpty()) {
+        // Not retried: the caster will not learn TLS by being asked again.
+        // A close says nothing more; the TLS library's own reason may help.
+        finish_with({error == QAbstractSocket::RemoteHostClosedError
+                         ? tls_handshake_failed
+                         : QString("%1: %2").arg(tls_handshake_failed, socket_->errorString()),
+                     false});
+        return;
+    }
     const QString at = where(caster_);
-    switch (socket_->error()) {
+    switch (error) {
     case QAbstractSocket::RemoteHostClosedError:
         // Whatever came before the close has been read by now.
         on_ready_read();

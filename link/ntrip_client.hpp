@@ -64,6 +64,8 @@ private:
     void finish_with(const Failure& failure);
     void finish_with_end();
     Failure answer_failure() const;
+    // TLS was asked for and the TCP connection stands, but the handshake has not ended.
+    bool in_tls_handshake() const { return caster_.tls && tcp_connected_ && !secured_; }
 
     Caster caster_;
     QByteArray request_;
@@ -73,6 +75,8 @@ private:
     QTcpSocket* socket_ = nullptr;
     QTimer* idle_ = nullptr;
     ResponseReader reader_;
+    bool tcp_connected_ = false;
+    bool secured_ = false;  // the TLS handshake has ended well
     bool answer_reported_ = false;
     bool finished_ = false;
     QString tls_error_;  // the first certificate or handshake complaint

@@ -337,6 +337,51 @@ TEST(NtripTls, TrustedCertificateStreamsAndAnUntrustedOneIsRefused) {
     EXPECT_EQ(server.gga_lines.front(), gga);
 }
 
+// TLS ticked for a caster without it: the handshake fails however the caster
+// takes it, it is said so, and it is not tried again.
+TEST_F(Ntrip, TlsAgainstAPlainCasterIsARefusal) {
+    QTcpServer hangs_up, stays_silent;
+    int hung_up = 0, kept_silent = 0;
+    QObject::connect(&hangs_up, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = hangs_up.nextPendingConnection()) {
+            ++hung_up;
+            socket->abort();
+            socket->deleteLater();
+        }
+    });
+    QObject::connect(&stays_silent, &QTcpServer::newConnection, [&] {
+        while (stays_silent.nextPendingConnection()) ++kept_silent;  // kept open by the server until it goes
+    });
+    ASSERT_TRUE(hangs_up.listen(QHostAddress::LocalHost));
+    ASSERT_TRUE(stays_silent.listen(QHostAddress::LocalHost));
+    client.stall_ms = 300;
+
+    const std::string failed = "오류: TLS 핸드셰이크 실패 (캐스터가 TLS를 쓰지 않을 수 있음)";
+    struct Case {
+        const char* what;
+        quint16 port;
+        const int& connections;
+        std::string status;  // its start
+    } cases[] = {
+        {"answers in plain text", server.port(), server.connections, failed},
+        {"hangs up", hangs_up.serverPort(), hung_up, failed},
+        {"waits for a request", stays_silent.serverPort(), kept_silent, failed + ": 1초 동안 응답 없음"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ntrip::Caster caster = to("MOUNT1");
+        caster.port = c.port;
+        caster.tls = true;
+        client.start(caster, 10);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == ntrip::Client::State::failed; }, 5000)) << status();
+        EXPECT_EQ(status().rfind(c.status, 0), 0u) << status();
+        QTest::qWait(200);  // several retry pauses
+        EXPECT_EQ(c.connections, 1);
+        EXPECT_EQ(client.state(), ntrip::Client::State::failed);
+    }
+    EXPECT_EQ(server.data_connections, 0);
+}
+
 TEST_F(Ntrip, SourcetableOfBothVersions) {
     for (const int version : {2, 1}) {
         SCOPED_TRACE(version);

@@ -253,6 +253,7 @@ void TestCaster::stall(bool stalled) {
 
 void TestCaster::accept(QTcpSocket* socket) {
     if (!socket) return;
+    ++connections;
     clients_.push_back(std::make_unique<Client>());
     Client* client = clients_.back().get();
     client->socket = socket;
@@ -268,6 +269,14 @@ void TestCaster::read_from(Client& client) {
     std::string_view rest(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 
     std::string after_head;
+    // A request starts with its method in capitals. Anything else (the first
+    // bytes of a TLS handshake) gets what a plain HTTP caster answers.
+    if (!client.head_read && client.head.empty() && !rest.empty() && !(rest.front() >= 'A' && rest.front() <= 'Z')) {
+        client.head_read = true;
+        client.socket->write(bytes_of("HTTP/1.0 400 Bad Request\r\n\r\n") + html_page("400 Bad Request"));
+        client.socket->disconnectFromHost();
+        return;
+    }
     if (!client.head_read) {
         // The end of the head may be cut anywhere across reads.
         const std::size_t searched_from = client.head.size() >= 3 ? client.head.size() - 3 : 0;

@@ -77,6 +77,7 @@ public:
     std::vector<std::string> heads;      // each request head as received, CR LF kept
     std::vector<std::string> gga_lines;  // from Ntrip-GGA headers and lines sent after the head, ends removed
     QByteArray sent;                     // every data byte sent to any client (chunk framing not included)
+    int connections = 0;                 // connections accepted
     int data_connections = 0;            // requests answered with a data stream
 
 signals:
