@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPalette>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -102,8 +104,12 @@ TEST_F(NtripApp, PickedFromTheSourcetableCorrectionsReachTheReceiverAndItsGgaThe
     EXPECT_FALSE(dialog->message->text().isEmpty());
 
     dialog->btn_sourcetable->click();
+    // Under way, in the ordinary colour: it is no error.
+    EXPECT_EQ(dialog->message->text(), "소스테이블을 받는 중…");
+    EXPECT_EQ(dialog->message->palette().color(QPalette::WindowText), dialog->palette().color(QPalette::WindowText));
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->streams->rowCount() == 2; }, 5000))
         << dialog->message->text().toStdString();
+    EXPECT_EQ(dialog->message->text(), "");
     EXPECT_EQ(dialog->streams->item(1, 4)->text(), "35.18, 129.08");
     dialog->streams->selectRow(1);
     EXPECT_EQ(dialog->mountpoint->text(), "MOUNT1");
@@ -166,6 +172,59 @@ TEST_F(NtripApp, PickedFromTheSourcetableCorrectionsReachTheReceiverAndItsGgaThe
     }
     EXPECT_GE(files, 2);  // the CSV and the raw capture
     EXPECT_EQ(at_receiver.find(password), std::string::npos);
+}
+
+// The keyboard alone, as people use the dialog: a "연결" that found the
+// fields wanting leaves Enter connecting once they are filled in, and each
+// message goes as soon as what caused it is mended.
+TEST_F(NtripApp, EnterConnectsWheneverTheFieldsAllowIt) {
+    root.show();
+    app.btn_ntrip->click();
+    NtripDialog* dialog = app.ntrip_dialog;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    const auto message = [&] { return dialog->message->text(); };
+
+    // A mouse click: the focus goes to the button, and leaves it below.
+    QTest::mouseClick(dialog->btn_connect, Qt::LeftButton);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(message(), "캐스터 주소를 입력하세요.");
+    EXPECT_EQ(dialog->message->palette().color(QPalette::WindowText), QColor(0xb0, 0x00, 0x00));
+    dialog->port->setValue(server.port());
+    const struct {
+        QLineEdit* field;
+        QString keys;
+        QString message;  // after the keys
+    } steps[] = {
+        {dialog->host, "127.0.0.1", "마운트포인트를 입력하거나 소스테이블에서 고르세요."},
+        {dialog->mountpoint, "MOUNT1", ""},
+        {dialog->user, "rover", ""},
+        {dialog->password, password, ""},
+    };
+    for (const auto& step : steps) {
+        QTest::mouseClick(step.field, Qt::LeftButton);
+        QTest::keyClicks(step.field, step.keys);
+        EXPECT_EQ(message(), step.message) << step.keys.toStdString();
+    }
+    EXPECT_TRUE(dialog->btn_connect->isDefault());
+    QTest::keyClick(dialog->password, Qt::Key_Return);
+    EXPECT_FALSE(dialog->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.ntrip_client->state() == ntrip::Client::State::receiving; }, 5000))
+        << status().toStdString();
+
+    // Enter connects again from any field, each time with a new request.
+    for (QWidget* field : std::initializer_list<QWidget*>{dialog->host, dialog->port, dialog->tls, dialog->mountpoint,
+                                                          dialog->user, dialog->version, dialog->gga_interval}) {
+        SCOPED_TRACE(field->metaObject()->className());
+        const std::size_t heads = server.heads.size();
+        app.btn_ntrip->click();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return server.heads.size() == heads + 1; }, 5000)) << status().toStdString();
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.ntrip_client->state() == ntrip::Client::State::receiving; }, 5000))
+        << status().toStdString();
 }
 
 }  // namespace
