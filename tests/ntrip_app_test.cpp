@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -172,6 +173,35 @@ TEST_F(NtripApp, PickedFromTheSourcetableCorrectionsReachTheReceiverAndItsGgaThe
     }
     EXPECT_GE(files, 2);  // the CSV and the raw capture
     EXPECT_EQ(at_receiver.find(password), std::string::npos);
+}
+
+// The button stays where it is while the lines under it come and go.
+TEST_F(NtripApp, TheButtonStaysPutAsTheStatusGrows) {
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    const auto button_at = [&] { return app.btn_ntrip->mapTo(&root, QPoint(0, 0)); };
+    // Layouts are redone on posted requests, a widget's before its parent's.
+    const auto settled = [] {
+        for (int depth = 0; depth < 10; ++depth) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    };
+    settled();
+    const QPoint at = button_at();
+    const int one_line = app.lbl_ntrip_status->fontMetrics().height();
+    const QString long_status =
+        "오류: TLS 핸드셰이크 실패 (캐스터가 TLS를 쓰지 않을 수 있음): Error during SSL handshake: "
+        "error:0A00010B:SSL routines::wrong version number · 16초 후 다시 연결 · 12.4 kB · RTCM 0.3초 전 · "
+        "1005 1077 1087 1097 1127 1230 · CRC 오류 3";
+    for (const QString& ntrip : {QString("연결 중"), long_status, QString(), long_status}) {
+        for (const QString& link : {QString(), QString("수신 없음 12초")}) {
+            app.lbl_ntrip_status->setText(ntrip);
+            app.lbl_link_status->setText(link);
+            settled();
+            EXPECT_EQ(button_at(), at) << ntrip.toStdString() << " / " << link.toStdString();
+        }
+    }
+    app.lbl_ntrip_status->setText(long_status);
+    settled();
+    EXPECT_GE(app.lbl_ntrip_status->height(), 3 * one_line) << "the long status has its lines";
 }
 
 // The keyboard alone, as people use the dialog: a "연결" that found the
