@@ -56,7 +56,7 @@ std::optional<QString> SerialLink::open(const QString& port_name, qint32 baud) {
         &thread_, &QThread::started, reader_.get(),
         [&] {
             QString error;
-            opened.set_value(reader_->open(port_name, baud, &error) ? std::nullopt : std::optional(error));
+            opened.set_value(reader_->open(port_name, baud, open_port, &error) ? std::nullopt : std::optional(error));
         },
         Qt::DirectConnection);
     is_reading = true;
@@ -94,15 +94,20 @@ std::uint64_t SerialLink::bytes_dropped() const {
     return reader_->bytes_dropped.load(std::memory_order_relaxed);
 }
 
+bool SerialLink::writable() const {
+    return reader_->writable.load(std::memory_order_relaxed);
+}
+
 Reader::Reader(LineHandler on_line, LostHandler on_lost, BytesHandler on_bytes, const std::atomic<bool>& is_reading)
     : on_line_(std::move(on_line)),
       on_lost_(std::move(on_lost)),
       on_bytes_(std::move(on_bytes)),
       is_reading_(is_reading) {}
 
-bool Reader::open(const QString& port_name, qint32 baud, QString* error) {
+bool Reader::open(const QString& port_name, qint32 baud, const PortOpener& open_port, QString* error) {
     released.store(false, std::memory_order_relaxed);
     bytes_dropped.store(0, std::memory_order_relaxed);
+    writable.store(false, std::memory_order_relaxed);
     assembler_ = LineAssembler();  // a line cut by a lost link is not continued
     port_ = new QSerialPort(this);
     port_->setPortName(port_name);
@@ -110,9 +115,22 @@ bool Reader::open(const QString& port_name, qint32 baud, QString* error) {
     port_->setParity(QSerialPort::NoParity);
     port_->setStopBits(QSerialPort::OneStop);
     port_->setFlowControl(QSerialPort::NoFlowControl);
-    if (!port_->setBaudRate(baud) || !port_->open(QIODevice::ReadWrite)) {
+    const auto open = [&](QIODevice::OpenMode mode) { return open_port ? open_port(*port_, mode) : port_->open(mode); };
+    if (!port_->setBaudRate(baud)) {
         *error = port_->errorString();
         return false;
+    }
+    if (open(QIODevice::ReadWrite)) {
+        writable.store(true, std::memory_order_relaxed);
+    } else {
+        // Read-write is refused by a device its user may only read: reading
+        // alone still shows the receiver. Any other failure (no such device,
+        // in use) fails again and is told as it was first.
+        const QString reason = port_->errorString();
+        if (!open(QIODevice::ReadOnly)) {
+            *error = reason;
+            return false;
+        }
     }
     silence_ = new QTimer(this);
     silence_->setSingleShot(true);
@@ -142,7 +160,7 @@ void Reader::read_serial_data() {
 }
 
 void Reader::write(const QByteArray& bytes) {
-    if (!port_ || !port_->isOpen()) return;
+    if (!port_ || !port_->isOpen() || !writable.load(std::memory_order_relaxed)) return;
     if (port_->bytesToWrite() + bytes.size() > SerialLink::max_unsent_bytes) {
         bytes_dropped.fetch_add(static_cast<std::uint64_t>(bytes.size()), std::memory_order_relaxed);
         return;

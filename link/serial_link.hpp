@@ -3,6 +3,7 @@
 // thread, which assembles lines and hands each to a handler on that thread.
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -31,6 +32,11 @@ using LostHandler = std::function<void()>;
 // before lines are made of them.
 using BytesHandler = std::function<void(std::string_view bytes)>;
 
+// Opens a port in the given mode, as QSerialPort::open does; the port's
+// errorString() tells why not. Tests stand in for a device that refuses one
+// mode, which a pseudo-terminal cannot be made to do for root.
+using PortOpener = std::function<bool(QSerialPort& port, QIODevice::OpenMode mode)>;
+
 // The device names of the serial ports present, in the platform's order: COM
 // names on Windows, device paths elsewhere (both open by name as they are).
 QStringList available_ports();
@@ -46,8 +52,12 @@ public:
 
     // Opens the port at 8N1, no flow control, on a new reader thread. Returns
     // the reason when it fails; the link is then closed. Once the reader has
-    // ended, the same link opens again (a re-plugged device).
+    // ended, the same link opens again (a re-plugged device). A device that
+    // may only be read (its permissions allow no more) is opened for reading
+    // alone: the receiver's lines matter more than the corrections for it.
     std::optional<QString> open(const QString& port_name, qint32 baud);
+    // Set before open(); QSerialPort::open unless a test says otherwise.
+    PortOpener open_port;
 
     // Stops the reader after the line it is handling and closes the port on
     // its own thread; returns once the thread has let go of the port.
@@ -62,6 +72,9 @@ public:
     static constexpr qint64 max_unsent_bytes = 64 * 1024;
     // Bytes write() had to drop since the port was last opened.
     std::uint64_t bytes_dropped() const;
+    // False when the open port could be opened for reading only; write()
+    // then drops everything.
+    bool writable() const;
 
     // False once the reader has ended, by close() or by a read failure such
     // as the device being unplugged.
@@ -81,7 +94,7 @@ class Reader : public QObject {
 public:
     Reader(LineHandler on_line, LostHandler on_lost, BytesHandler on_bytes, const std::atomic<bool>& is_reading);
 
-    bool open(const QString& port_name, qint32 baud, QString* error);
+    bool open(const QString& port_name, qint32 baud, const PortOpener& open_port, QString* error);
     // Reader thread only.
     void write(const QByteArray& bytes);
     // Runs on the reader thread once its event loop has stopped.
@@ -90,6 +103,7 @@ public:
     // Set by shutdown() as the reader's last act.
     std::atomic<bool> released{false};
     std::atomic<std::uint64_t> bytes_dropped{0};
+    std::atomic<bool> writable{false};
 
 private:
     void read_serial_data();

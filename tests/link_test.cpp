@@ -12,12 +12,20 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "captures.hpp"
 #include "fake_dialogs.hpp"
@@ -471,6 +479,77 @@ TEST(SerialLinkAlone, WrittenBytesReachTheReceiverUnchanged) {
         << received.size();
     EXPECT_EQ(received, bytes.toStdString());
     link.close();
+}
+
+// A device its user may only read (a port of another group, a read-only
+// udev rule) is still read; what is written to it goes nowhere, and the link
+// says so. Root may open any pseudo-terminal for writing, so the kernel's
+// refusal is played by the opener, in front of the real fallback; as any
+// other user a read-only pseudo-terminal plays it too.
+TEST(SerialLinkAlone, ADeviceThatMayOnlyBeReadIsOpenedForReading) {
+    const serial::PortOpener refuses_writing = [](QSerialPort& port, QIODevice::OpenMode mode) {
+        return !mode.testFlag(QIODevice::WriteOnly) && port.open(mode);
+    };
+    const serial::PortOpener refuses_all = [](QSerialPort&, QIODevice::OpenMode) { return false; };
+    struct Case {
+        const char* what;
+        serial::PortOpener opener;
+        bool read_only_device;  // the pseudo-terminal's own permissions
+        bool opens;
+        bool writable;
+    };
+    std::vector<Case> cases = {
+        {"read and write", {}, false, true, true},
+        {"read only", refuses_writing, false, true, false},
+        {"neither", refuses_all, false, false, false},
+    };
+#ifndef _WIN32
+    if (::geteuid() != 0) cases.push_back({"read only by its permissions", {}, true, true, false});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VirtualPort port;
+        REQUIRE_RECEIVING_PORT(port);
+#ifndef _WIN32
+        if (c.read_only_device) {
+            ASSERT_EQ(::chmod(port.name().toLocal8Bit().constData(), 0444), 0);
+        }
+#endif
+        std::mutex lines_mutex;
+        std::vector<std::string> lines;
+        serial::SerialLink link([&](std::string_view line) {
+            const std::lock_guard lock(lines_mutex);
+            lines.emplace_back(line);
+        });
+        link.open_port = c.opener;
+        const std::optional<QString> failure = link.open(port.name(), 115200);
+        ASSERT_EQ(!failure, c.opens) << failure.value_or("").toStdString();
+        if (!c.opens) continue;
+        EXPECT_EQ(link.writable(), c.writable);
+
+        link.write("corrections");
+        ASSERT_TRUE(port.send("$GNGGA,092543.00,,,,,0,00,99.99,,,,,,*7A\r\n"));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const std::lock_guard lock(lines_mutex);
+                return lines.size() == 1;
+            },
+            5000));
+        std::string received;
+        if (c.writable) {
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    received += port.take_received();
+                    return received.size() >= std::string_view("corrections").size();
+                },
+                5000));
+        } else {
+            QTest::qWait(300);  // what must not come is given the time to
+            received = port.take_received();
+        }
+        EXPECT_EQ(received, c.writable ? "corrections" : "");
+        link.close();
+    }
 }
 
 }  // namespace

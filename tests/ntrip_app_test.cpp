@@ -15,6 +15,7 @@
 #include <QMainWindow>
 #include <QPalette>
 #include <QPushButton>
+#include <QSerialPort>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -73,6 +74,23 @@ struct NtripApp : ::testing::Test {
             ms);
     }
     QString status() const { return app.lbl_ntrip_status->text(); }
+
+    // The receiver's port connected, then the caster's MOUNT1 through the dialog.
+    void connect_both(int gga_interval_s) {
+        app.port_combo->setEditText(port.name());
+        app.btn_connect->click();
+        ASSERT_NE(app.ser, nullptr);
+        app.btn_ntrip->click();
+        NtripDialog* dialog = app.ntrip_dialog;
+        dialog->host->setText("127.0.0.1");
+        dialog->port->setValue(server.port());
+        dialog->mountpoint->setText("MOUNT1");
+        dialog->user->setText("rover");
+        dialog->password->setText(password);
+        dialog->gga_interval->setValue(gga_interval_s);
+        dialog->btn_connect->click();
+        ASSERT_FALSE(dialog->isVisible()) << dialog->message->text().toStdString();
+    }
 };
 
 TEST_F(NtripApp, PickedFromTheSourcetableCorrectionsReachTheReceiverAndItsGgaTheCaster) {
@@ -173,6 +191,27 @@ TEST_F(NtripApp, PickedFromTheSourcetableCorrectionsReachTheReceiverAndItsGgaThe
     }
     EXPECT_GE(files, 2);  // the CSV and the raw capture
     EXPECT_EQ(at_receiver.find(password), std::string::npos);
+}
+
+// A receiver's port its user may only read: the receiver is read (its GGA
+// reaches the caster), nothing is written to it, and the status says why.
+TEST_F(NtripApp, AReadOnlyPortIsReadAndTheStatusSaysCorrectionsCannotBeWritten) {
+    // Root opens any pseudo-terminal for writing: the kernel's refusal is played here.
+    app.open_port = [](QSerialPort& serial_port, QIODevice::OpenMode mode) {
+        return !mode.testFlag(QIODevice::WriteOnly) && serial_port.open(mode);
+    };
+    connect_both(1);
+    ASSERT_FALSE(app.ser->writable());
+    QTimer receiver;
+    QObject::connect(&receiver, &QTimer::timeout, [&] { port.offer(std::string(gga) + "\r\n"); });
+    receiver.start(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.gga_lines.empty() && app.ntrip_client->monitor().bytes() > 0; }, 8000))
+        << status().toStdString();
+    EXPECT_EQ(server.gga_lines.front(), gga);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status().contains("수신기 포트가 읽기 전용: 보정 정보를 수신기에 쓸 수 없음"); }, 5000))
+        << status().toStdString();
+    EXPECT_TRUE(status().startsWith("수신 중 · ")) << status().toStdString();
+    EXPECT_EQ(port.take_received(), "");
 }
 
 // The button stays where it is while the lines under it come and go.
