@@ -31,6 +31,7 @@
 #include "fake_dialogs.hpp"
 #include "nmea_reader_app.hpp"
 #include "virtual_port.hpp"
+#include "wine.hpp"
 
 namespace {
 
@@ -550,6 +551,43 @@ TEST(SerialLinkAlone, ADeviceThatMayOnlyBeReadIsOpenedForReading) {
         EXPECT_EQ(received, c.writable ? "corrections" : "");
         link.close();
     }
+}
+
+// A receiver that takes corrections more slowly than they come (a slow
+// baud rate, a busy receiver) gets whole writes or none: the oldest that
+// wait are sent, the newest dropped and counted, never a write cut short.
+TEST(SerialLinkAlone, WritesTheReceiverCannotTakeAreDroppedWholeAndCounted) {
+    if (under_wine()) GTEST_SKIP() << "the port broker takes whatever is written into its own large socket buffers";
+    VirtualPort port;
+    REQUIRE_VIRTUAL_PORT(port);
+    serial::SerialLink link([](std::string_view) {});
+    ASSERT_EQ(link.open(port.name(), 115200), std::nullopt);
+    // Nobody reads the receiver's side: the kernel's buffer fills, then the link's.
+    constexpr int writes = 100;
+    constexpr int write_bytes = 4096;
+    for (int i = 0; i < writes; ++i) link.write(QByteArray(write_bytes, static_cast<char>(i)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link.bytes_dropped() > 0; }, 5000));
+    // Now the receiver catches up with what was kept.
+    std::string received;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            received += port.take_received();
+            return received.size() + link.bytes_dropped() == std::size_t{writes} * write_bytes;
+        },
+        10000))
+        << received.size() << " received, " << link.bytes_dropped() << " dropped";
+    ASSERT_EQ(received.size() % write_bytes, 0u);
+    int last = -1;
+    for (std::size_t at = 0; at < received.size(); at += write_bytes) {
+        const std::string_view one(received.data() + at, write_bytes);
+        const int which = static_cast<unsigned char>(one.front());
+        EXPECT_EQ(one.find_first_not_of(one.front()), std::string_view::npos) << "write " << which << " is whole";
+        EXPECT_GT(which, last) << "in order";
+        last = which;
+    }
+    EXPECT_EQ(static_cast<unsigned char>(received.front()), 0) << "the first write is never dropped";
+    EXPECT_GE(link.bytes_dropped(), std::uint64_t{write_bytes});
+    link.close();
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -212,6 +213,28 @@ TEST_F(NtripApp, AReadOnlyPortIsReadAndTheStatusSaysCorrectionsCannotBeWritten) 
         << status().toStdString();
     EXPECT_TRUE(status().startsWith("수신 중 · ")) << status().toStdString();
     EXPECT_EQ(port.take_received(), "");
+}
+
+// A receiver that cannot take the corrections as fast as they come: what
+// it cannot take is dropped, counted, and said, and the rest reaches it.
+TEST_F(NtripApp, CorrectionsTheReceiverCannotTakeAreDroppedAndSaidSo) {
+    server.epoch_ms = 10;  // about 150 kB/s
+    connect_both(0);
+    // Nobody reads the receiver's side for now: the kernel's buffer fills, then the link's.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status().contains("수신기가 못 받은 "); }, 15000)) << status().toStdString();
+    EXPECT_TRUE(status().startsWith("수신 중 · ")) << status().toStdString();
+    EXPECT_GT(app.ser->bytes_dropped(), 0u);
+    // The caster stops; the receiver takes what waits for it.
+    server.stall(true);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            at_receiver += port.take_received();
+            return app.ntrip_client->monitor().bytes() == static_cast<std::uint64_t>(server.sent.size()) &&
+                   at_receiver.size() + app.ser->bytes_dropped() == static_cast<std::uint64_t>(server.sent.size());
+        },
+        10000))
+        << at_receiver.size() << " received + " << app.ser->bytes_dropped() << " dropped of " << server.sent.size();
+    EXPECT_TRUE(server.sent.startsWith(QByteArray::fromStdString(at_receiver.substr(0, 1000))));
 }
 
 // The button stays where it is while the lines under it come and go.
