@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <iterator>
 #include <cmath>
 #include <limits>
 
@@ -66,7 +67,7 @@ bool is_refusal_line(std::string_view line) {
 
 // Whether a caster's refusal in words is about the user name or password.
 bool names_the_login(std::string_view line) {
-    constexpr std::string_view words[] = {"password", "unauthori", "authentic", "login", "user"};
+    constexpr std::string_view words[] = {"password", "unauthori", "authenticat", "login"};
     const auto contains = [line](std::string_view word) {
         return std::search(line.begin(), line.end(), word.begin(), word.end(),
                            [](char a, char b) { return lower(a) == lower(b); }) != line.end();
