@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <future>
+#include <utility>
 
 namespace serial {
 namespace {
@@ -48,6 +49,7 @@ std::optional<QString> SerialLink::open(const QString& port_name, qint32 baud) {
     static_cast<void>(reader_->released.load(std::memory_order_acquire));
     // Writes queued for the old port must not reach the new one.
     QCoreApplication::removePostedEvents(reader_.get());
+    reader_->forget_writes();
     // The port is created and opened on the reader thread as it starts,
     // before its event loop runs; the caller waits for the outcome.
     std::promise<std::optional<QString>> opened;
@@ -86,8 +88,9 @@ void SerialLink::close() {
 
 void SerialLink::write(const QByteArray& bytes) {
     if (!is_reading || !thread_.isRunning()) return;
-    Reader* reader = reader_.get();
-    QMetaObject::invokeMethod(reader, [reader, bytes] { reader->write(bytes); }, Qt::QueuedConnection);
+    if (reader_->queue_write(bytes)) {
+        QMetaObject::invokeMethod(reader_.get(), &Reader::write_queued, Qt::QueuedConnection);
+    }
 }
 
 std::uint64_t SerialLink::bytes_dropped() const {
@@ -157,6 +160,37 @@ void Reader::read_serial_data() {
     } else {
         silence_->stop();
     }
+}
+
+bool Reader::queue_write(const QByteArray& bytes) {
+    const std::lock_guard lock(writes_mutex_);
+    // A reader thread held up (a slow line handler) must not let the queue
+    // grow without end either.
+    if (writes_bytes_ + bytes.size() > SerialLink::max_unsent_bytes) {
+        bytes_dropped.fetch_add(static_cast<std::uint64_t>(bytes.size()), std::memory_order_relaxed);
+        return false;
+    }
+    writes_.push_back(bytes);
+    writes_bytes_ += bytes.size();
+    return !std::exchange(wake_pending_, true);
+}
+
+void Reader::forget_writes() {
+    const std::lock_guard lock(writes_mutex_);
+    writes_.clear();
+    writes_bytes_ = 0;
+    wake_pending_ = false;
+}
+
+void Reader::write_queued() {
+    std::vector<QByteArray> writes;
+    {
+        const std::lock_guard lock(writes_mutex_);
+        writes.swap(writes_);
+        writes_bytes_ = 0;
+        wake_pending_ = false;
+    }
+    for (const QByteArray& bytes : writes) write(bytes);
 }
 
 void Reader::write(const QByteArray& bytes) {

@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "line_assembler.hpp"
 
@@ -95,8 +97,14 @@ public:
     Reader(LineHandler on_line, LostHandler on_lost, BytesHandler on_bytes, const std::atomic<bool>& is_reading);
 
     bool open(const QString& port_name, qint32 baud, const PortOpener& open_port, QString* error);
-    // Reader thread only.
-    void write(const QByteArray& bytes);
+    // Any thread: bytes for the port, in call order. True when the reader
+    // thread must be woken to write them (no wake-up is on its way yet).
+    bool queue_write(const QByteArray& bytes);
+    // Forgets what is queued, and that a wake-up was on its way; for a port
+    // opened again, with the old port's wake-ups removed.
+    void forget_writes();
+    // Reader thread only: writes what is queued.
+    void write_queued();
     // Runs on the reader thread once its event loop has stopped.
     void shutdown();
 
@@ -109,6 +117,7 @@ private:
     void read_serial_data();
     void on_error();
     void deliver(std::string_view line);
+    void write(const QByteArray& bytes);
 
     LineHandler on_line_;
     LostHandler on_lost_;
@@ -117,6 +126,14 @@ private:
     LineAssembler assembler_;
     QSerialPort* port_ = nullptr;
     QTimer* silence_ = nullptr;
+
+    // Writes pass from the caller's thread to the reader's here, under a
+    // mutex every checker sees (Qt's event queue is out of ThreadSanitizer's
+    // sight); the queued wake-up carries no data.
+    std::mutex writes_mutex_;
+    std::vector<QByteArray> writes_;
+    qint64 writes_bytes_ = 0;
+    bool wake_pending_ = false;
 };
 
 }  // namespace serial
