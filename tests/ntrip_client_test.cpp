@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -222,14 +223,20 @@ TEST_F(Ntrip, AStreamThatKeepsDroppingIsRedialledWithGrowingPauses) {
     client.settled_ms = 60'000 / faster;
     const std::vector<int> growing = {50, 100, 200, 400, 800, 1'500, 1'500};
 
-    // Each pause as the client chose it, and as it lasted until the next connection.
-    std::vector<int> chosen, lasted;
+    // Each pause as the client chose it, and as it lasted until the next
+    // connection; the bytes received and the streams answered before it.
+    std::vector<int> chosen, lasted, streams;
+    std::vector<std::uint64_t> bytes;
     QElapsedTimer since_drop;
     QObject watching;  // ends the watch before what it fills
     const auto state_seen = [&](ntrip::Client::State state) {
         if (state == ntrip::Client::State::retrying && !since_drop.isValid()) {
             chosen.push_back(client.pause_ms());
+            bytes.push_back(client.monitor().bytes());
+            streams.push_back(server.data_connections);
             since_drop.start();
+            // The stream after the longest pauses lasts longer than a settled one.
+            if (chosen.size() == growing.size()) server.drop_after_ms = client.settled_ms * 4 / 3;
         } else if (state == ntrip::Client::State::connecting && since_drop.isValid()) {
             lasted.push_back(static_cast<int>(since_drop.elapsed()));
             since_drop.invalidate();
@@ -237,17 +244,17 @@ TEST_F(Ntrip, AStreamThatKeepsDroppingIsRedialledWithGrowingPauses) {
     };
     QObject::connect(&client, &ntrip::Client::status_changed, &watching, [&] { state_seen(client.state()); });
     client.start(to("MOUNT1"), 10);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return chosen.size() == growing.size(); }, 30'000)) << status();
-    // The next stream lasts longer than a settled one.
-    server.drop_after_ms = client.settled_ms * 4 / 3;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lasted.size() == growing.size(); }, 10'000)) << status();
     ASSERT_TRUE(QTest::qWaitFor([&] { return chosen.size() == growing.size() + 1; }, 30'000)) << status();
     client.stop();
 
-    EXPECT_EQ(server.data_connections, static_cast<int>(growing.size()) + 1);
     EXPECT_EQ(std::vector<int>(chosen.begin(), chosen.end() - 1), growing);
     EXPECT_EQ(chosen.back(), client.first_retry_ms) << "after a settled stream";
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+        EXPECT_EQ(streams[i], static_cast<int>(i) + 1) << "each pause follows a stream";
+        EXPECT_GT(bytes[i], i == 0 ? 0 : bytes[i - 1]) << "each stream brought data";
+    }
     // Timers may end a little early, never much.
+    ASSERT_EQ(lasted.size(), growing.size());
     std::string measured;
     for (std::size_t i = 0; i < growing.size(); ++i) {
         EXPECT_GE(lasted[i], growing[i] * 9 / 10) << i;
