@@ -102,16 +102,24 @@ QWidget* NMEAReaderApp::create_top_frame() {
     lbl_link_status->setFont(arial(9, false));
     lbl_link_status->setStyleSheet("color: #b00000;");
     lbl_link_status->setAlignment(Qt::AlignCenter);
+    // Its one line is kept free when empty, so that what is below stays put.
+    // Measured on a text of its own: Hangul may come from a taller fallback font.
+    lbl_link_status->setText("연결 끊김");
+    lbl_link_status->setMinimumHeight(lbl_link_status->sizeHint().height());
+    lbl_link_status->clear();
     grid->addWidget(lbl_link_status, 3, 0, 1, 3);
-    grid->setRowStretch(4, 1);
     btn_ntrip = new QPushButton("NTRIP");
     // A few lines under the button: wrapped, and never wider than the panel.
     lbl_ntrip_status = new QLabel;
     lbl_ntrip_status->setFont(arial(9, false));
     lbl_ntrip_status->setWordWrap(true);
     lbl_ntrip_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
-    grid->addWidget(btn_ntrip, 5, 0, 1, 3);
-    grid->addWidget(lbl_ntrip_status, 6, 0, 1, 3);
+    lbl_ntrip_status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    grid->addWidget(btn_ntrip, 4, 0, 1, 3);
+    grid->addWidget(lbl_ntrip_status, 5, 0, 1, 3);
+    // The room to spare goes below the status, which grows into it: nothing
+    // above it moves as its lines come and go, nor as the link's line does.
+    grid->setRowStretch(6, 1);
     connect(btn_refresh, &QPushButton::clicked, this, &NMEAReaderApp::refresh_ports);
     connect(btn_connect, &QPushButton::clicked, this, &NMEAReaderApp::toggle_connection);
     connect(btn_ntrip, &QPushButton::clicked, this, &NMEAReaderApp::open_ntrip_dialog);

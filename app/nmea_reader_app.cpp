@@ -147,6 +147,7 @@ void NMEAReaderApp::toggle_connection() {
         }
         health_shown_ = {};
         health_shown_ms_ = steady_ms();
+        link->open_port = open_port;
         if (const auto error = link->open(port_name, static_cast<qint32>(*baud))) {
             failure = *error;
         } else {
@@ -406,6 +407,8 @@ void NMEAReaderApp::show_ntrip_status() {
     if (ntrip_client->state() == ntrip::Client::State::receiving) {
         if (!ser || link_lost_) {
             text += " · 수신기 연결 없음: 전달 안 함";
+        } else if (!ser->writable()) {
+            text += " · 수신기 포트가 읽기 전용: 보정 정보를 수신기에 쓸 수 없음";
         } else if (const std::uint64_t dropped = ser->bytes_dropped()) {
             text += QString(" · 수신기가 못 받은 %1").arg(QString::fromStdString(ntrip::byte_count(dropped)));
         }

@@ -77,6 +77,9 @@ public:
     // How often an open link is checked for silence, and a lost one opened
     // again; taken at each connect.
     int link_check_ms = 1000;
+    // How each link opens its port; QSerialPort's own way unless a test
+    // stands in for a device that may only be read.
+    serial::PortOpener open_port;
 
     QString base_dir;
     QString save_dir;

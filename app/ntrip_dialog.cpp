@@ -1,6 +1,7 @@
 #include "ntrip_dialog.hpp"
 
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -8,6 +9,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -28,7 +30,18 @@ QString position_text(const ntrip::Stream& stream) {
     return QString("%1, %2").arg(stream.latitude, 0, 'f', 2).arg(stream.longitude, 0, 'f', 2);
 }
 
+const QColor error_colour(0xb0, 0x00, 0x00);
+
 }  // namespace
+
+std::optional<QString> ntrip_fields_problem(const ntrip::Caster& caster, bool for_connection) {
+    if (caster.host.empty()) return "캐스터 주소를 입력하세요.";
+    if (!ntrip::request(caster, ntrip::Client::agent(), {})) {
+        return "캐스터 주소, 마운트포인트 또는 사용자 이름에 쓸 수 없는 문자가 있습니다.";
+    }
+    if (for_connection && caster.mountpoint.empty()) return "마운트포인트를 입력하거나 소스테이블에서 고르세요.";
+    return std::nullopt;
+}
 
 NtripDialog::NtripDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle("NTRIP");
@@ -85,10 +98,8 @@ NtripDialog::NtripDialog(QWidget* parent) : QDialog(parent) {
 
     message = new QLabel;
     message->setWordWrap(true);
-    message->setStyleSheet("color: #b00000;");
 
     btn_connect = new QPushButton("연결");
-    btn_connect->setDefault(true);
     btn_disconnect = new QPushButton("연결 해제");
     auto* buttons = new QDialogButtonBox;
     buttons->addButton(btn_connect, QDialogButtonBox::AcceptRole);
@@ -99,10 +110,23 @@ NtripDialog::NtripDialog(QWidget* parent) : QDialog(parent) {
     layout->addLayout(form);
     layout->addWidget(message);
     layout->addWidget(buttons);
+    // Only now, inside the dialog: a button made default before it has its
+    // dialog is not the dialog's own default, and loses the part for good
+    // the first time the focus leaves it (after a click that found the
+    // fields wanting, Enter would then do nothing).
+    btn_connect->setDefault(true);
 
     // The keyboard goes through the fields in the order they are read.
     QWidget* order[] = {host, port, tls, mountpoint, btn_sourcetable, streams, user, password, version, gga_interval, btn_connect};
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+
+    for (QLineEdit* field : {host, user, password}) {
+        connect(field, &QLineEdit::textChanged, this, [this] { on_edited(true); });
+    }
+    connect(mountpoint, &QLineEdit::textChanged, this, [this] { on_edited(false); });
+    connect(port, &QSpinBox::valueChanged, this, [this] { on_edited(true); });
+    connect(tls, &QCheckBox::toggled, this, [this] { on_edited(true); });
+    connect(version, &QComboBox::currentIndexChanged, this, [this] { on_edited(true); });
 
     connect(btn_sourcetable, &QPushButton::clicked, this, &NtripDialog::fetch_sourcetable);
     connect(streams, &QTableWidget::itemSelectionChanged, this, [this] {
@@ -125,7 +149,7 @@ NtripDialog::NtripDialog(QWidget* parent) : QDialog(parent) {
         if (fetch.running()) {
             fetch.cancel();
             btn_sourcetable->setEnabled(true);
-            message->clear();
+            clear_message();
         }
     });
     set_running(false);
@@ -135,7 +159,7 @@ void NtripDialog::set_running(bool running) {
     btn_disconnect->setEnabled(running);
 }
 
-std::optional<ntrip::Caster> NtripDialog::caster_fields() {
+ntrip::Caster NtripDialog::caster_fields() const {
     ntrip::Caster caster;
     caster.host = host->text().trimmed().toStdString();
     caster.port = static_cast<std::uint16_t>(port->value());
@@ -144,44 +168,80 @@ std::optional<ntrip::Caster> NtripDialog::caster_fields() {
     caster.password = password->text().toStdString();
     caster.version = version->currentText() == "1.0" ? 1 : 2;
     caster.tls = tls->isChecked();
-    if (caster.host.empty()) {
-        message->setText("캐스터 주소를 입력하세요.");
-        return std::nullopt;
-    }
-    if (!ntrip::request(caster, ntrip::Client::agent(), {})) {
-        message->setText("캐스터 주소, 마운트포인트 또는 사용자 이름에 쓸 수 없는 문자가 있습니다.");
-        return std::nullopt;
-    }
-    message->clear();
     return caster;
 }
 
-std::optional<NtripSettings> NtripDialog::settings() {
-    auto caster = caster_fields();
-    if (!caster) return std::nullopt;
-    if (caster->mountpoint.empty()) {
-        message->setText("마운트포인트를 입력하거나 소스테이블에서 고르세요.");
+std::optional<ntrip::Caster> NtripDialog::checked_fields(bool for_connection) {
+    const ntrip::Caster caster = caster_fields();
+    if (const auto problem = ntrip_fields_problem(caster, for_connection)) {
+        show_message(*problem, for_connection ? Cause::connection_fields : Cause::sourcetable_fields, true);
         return std::nullopt;
     }
+    clear_message();
+    return caster;
+}
+
+void NtripDialog::show_message(const QString& text, Cause cause, bool error) {
+    cause_ = cause;
+    QPalette colours = palette();
+    if (error) colours.setColor(QPalette::WindowText, error_colour);
+    message->setPalette(colours);
+    message->setText(text);
+}
+
+void NtripDialog::clear_message() {
+    cause_ = Cause::none;
+    message->clear();
+}
+
+void NtripDialog::on_edited(bool caster_changed) {
+    switch (cause_) {
+    case Cause::none:
+        return;
+    case Cause::connection_fields:
+    case Cause::sourcetable_fields: {
+        // The same check again: the message follows what still stands in the way.
+        const bool for_connection = cause_ == Cause::connection_fields;
+        if (const auto problem = ntrip_fields_problem(caster_fields(), for_connection)) {
+            show_message(*problem, cause_, true);
+        } else {
+            clear_message();
+        }
+        return;
+    }
+    case Cause::sourcetable:
+        // A failed or empty table was another caster's; one under way says so until it ends.
+        if (caster_changed && !fetch.running()) clear_message();
+        return;
+    }
+}
+
+std::optional<NtripSettings> NtripDialog::settings() {
+    const auto caster = checked_fields(true);
+    if (!caster) return std::nullopt;
     return NtripSettings{*caster, gga_interval->value()};
 }
 
 void NtripDialog::fetch_sourcetable() {
-    auto caster = caster_fields();
+    const auto caster = checked_fields(false);
     if (!caster) return;
     btn_sourcetable->setEnabled(false);
-    message->setText("소스테이블을 받는 중…");
+    show_message("소스테이블을 받는 중…", Cause::sourcetable, false);
     fetch.start(
         *caster,
         [this](std::vector<ntrip::Stream> list) {
             btn_sourcetable->setEnabled(true);
-            message->setText(list.empty() ? "소스테이블에 스트림이 없습니다." : QString());
+            if (list.empty()) {
+                show_message("소스테이블에 스트림이 없습니다.", Cause::sourcetable, true);
+            } else {
+                clear_message();
+            }
             show_streams(list);
             if (!list.empty()) streams->setFocus();  // the arrow keys pick a stream
         },
         [this](const QString& reason) {
             btn_sourcetable->setEnabled(true);
-            message->setText("소스테이블 실패: " + reason);
+            show_message("소스테이블 실패: " + reason, Cause::sourcetable, true);
         });
 }
 

@@ -25,6 +25,10 @@ struct NtripSettings {
     int gga_interval_s = 10;  // 0: never
 };
 
+// What keeps a caster's fields from being used, in words; nothing when they
+// can be. A connection needs a mountpoint, a sourcetable does not.
+std::optional<QString> ntrip_fields_problem(const ntrip::Caster& caster, bool for_connection);
+
 class NtripDialog : public QDialog {
     Q_OBJECT
 public:
@@ -49,7 +53,7 @@ public:
     QComboBox* version = nullptr;   // "2.0", "1.0"
     QCheckBox* tls = nullptr;
     QSpinBox* gga_interval = nullptr;
-    QLabel* message = nullptr;  // what went wrong, or what is under way
+    QLabel* message = nullptr;  // what went wrong (red), or what is under way
     QPushButton* btn_connect = nullptr;
     QPushButton* btn_disconnect = nullptr;
     ntrip::SourcetableFetch fetch;
@@ -59,6 +63,23 @@ signals:
     void disconnect_requested();
 
 private:
-    std::optional<ntrip::Caster> caster_fields();
+    // What put up the message, so that an edit which takes its cause away
+    // takes the message away too.
+    enum class Cause {
+        none,
+        connection_fields,   // "연결" found the fields wanting
+        sourcetable_fields,  // "소스테이블" found them wanting
+        sourcetable,         // the fetch: under way, failed, or empty
+    };
+
+    ntrip::Caster caster_fields() const;
+    // The fields checked for a connection or a sourcetable; a problem is shown.
+    std::optional<ntrip::Caster> checked_fields(bool for_connection);
+    void show_message(const QString& text, Cause cause, bool error);
+    void clear_message();
+    // Called on every edit; `caster_changed`: an edit of what names the caster.
+    void on_edited(bool caster_changed);
     void show_streams(const std::vector<ntrip::Stream>& list);
+
+    Cause cause_ = Cause::none;
 };

@@ -32,6 +32,10 @@ QString where(const Caster& caster) {
     return QString("%1:%2").arg(QString::fromStdString(caster.host)).arg(caster.port);
 }
 
+// A caster that does not speak TLS answers the handshake in plain text,
+// hangs up on it or waits for a request that never comes.
+const QString tls_handshake_failed = "TLS 핸드셰이크 실패 (캐스터가 TLS를 쓰지 않을 수 있음)";
+
 QString seconds(int ms) {
     return QString::number((ms + 999) / 1000);
 }
@@ -74,6 +78,10 @@ void Connection::start() {
     idle_->setSingleShot(true);
     idle_->setInterval(idle_ms_);
     connect(idle_, &QTimer::timeout, this, [this] {
+        if (in_tls_handshake()) {
+            finish_with({QString("%1: %2초 동안 응답 없음").arg(tls_handshake_failed, seconds(idle_ms_)), false});
+            return;
+        }
         finish_with(answer_reported_ ? Failure{QString("%1초 동안 수신 없음").arg(seconds(idle_ms_)), true}
                                      : Failure{QString("시간 초과: %1초 동안 응답 없음").arg(seconds(idle_ms_)), true});
     });
@@ -96,6 +104,7 @@ void Connection::start() {
         socket_ = new QTcpSocket(this);
         connect(socket_, &QTcpSocket::connected, this, &Connection::on_connected);
     }
+    connect(socket_, &QTcpSocket::connected, this, [this] { tcp_connected_ = true; });
     connect(socket_, &QTcpSocket::readyRead, this, &Connection::on_ready_read);
     connect(socket_, &QTcpSocket::errorOccurred, this, &Connection::on_socket_error);
     const QString host = QString::fromStdString(caster_.host);
@@ -111,6 +120,8 @@ void Connection::send(const QByteArray& bytes) {
 }
 
 void Connection::on_connected() {
+    tcp_connected_ = true;
+    secured_ = caster_.tls;
     socket_->write(request_);
 }
 
@@ -159,7 +170,12 @@ Failure Connection::answer_failure() const {
     const QString code = QString::number(reader_.status_code());
     switch (reader_.answer().value_or(Answer::malformed)) {
     case Answer::unauthorized:
-        return {"사용자 이름 또는 비밀번호가 맞지 않음 (401)", false};
+        // 401, or the bare line of a version 1 caster ("ERROR - Bad Password") in its place.
+        return {QString("사용자 이름 또는 비밀번호가 맞지 않음 (%1)")
+                    .arg(reader_.status_code() == 401 ? code : shown(reader_.status_text())),
+                false};
+    case Answer::refused:
+        return {QString("캐스터가 거부함: %1").arg(shown(reader_.status_text())), false};
     case Answer::not_found:
         return {QString("마운트포인트 '%1' 없음 (404)").arg(QString::fromStdString(caster_.mountpoint)), false};
     case Answer::other_error:
@@ -174,12 +190,23 @@ Failure Connection::answer_failure() const {
 
 void Connection::on_socket_error() {
     if (finished_) return;
+    const QAbstractSocket::SocketError error = socket_->error();
+    if (in_tls_handshake() && tls_error_.isEmpty()) {
+        // Not retried: the caster will not learn TLS by being asked again.
+        // A close says nothing more; the TLS library's own reason may help.
+        finish_with({error == QAbstractSocket::RemoteHostClosedError
+                         ? tls_handshake_failed
+                         : QString("%1: %2").arg(tls_handshake_failed, socket_->errorString()),
+                     false});
+        return;
+    }
     const QString at = where(caster_);
-    switch (socket_->error()) {
+    switch (error) {
     case QAbstractSocket::RemoteHostClosedError:
         // Whatever came before the close has been read by now.
         on_ready_read();
         if (finished_) return;
+        reader_.end_of_input();
         if (answer_reported_) {
             finish_with_end();
         } else {
@@ -261,6 +288,7 @@ void Client::drop_connection() {
     gga_timer_->stop();
     discard(connection_);
     gga_sent_ = 0;
+    first_data_ms_.reset();
 }
 
 void Client::connect_now() {
@@ -298,8 +326,10 @@ void Client::on_answer(Answer answer) {
 
 void Client::on_body(std::string_view bytes) {
     if (state_ != State::receiving || bytes.empty()) return;
-    attempts_ = 0;  // a connection that brings data starts the pauses over
-    monitor_.add(bytes, steady_ms());
+    const std::int64_t now = steady_ms();
+    if (!first_data_ms_) first_data_ms_ = now;
+    last_data_ms_ = now;
+    monitor_.add(bytes, now);
     if (sink_) sink_(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
@@ -315,6 +345,9 @@ void Client::fail(const Failure& failure) {
     // A VRS, and some casters, stay silent or hang up until they have the
     // rover's position: say so when none went out.
     const bool no_gga = state_ == State::receiving && gga_sent_ == 0;
+    // A connection that carried the stream for a good while was a working
+    // one: what ended it is news, and the pauses start over.
+    if (first_data_ms_ && last_data_ms_ - *first_data_ms_ >= settled_ms) attempts_ = 0;
     drop_connection();
     failure_ = failure.reason + (no_gga ? " · 보낸 GGA 없음" : "");
     if (!failure.retry) {
@@ -324,10 +357,10 @@ void Client::fail(const Failure& failure) {
     }
     // 1 s, 2 s, 4 s ... up to the longest pause.
     const int shift = std::min(attempts_, 16);
-    const int pause = static_cast<int>(std::min<std::int64_t>(std::int64_t{first_retry_ms} << shift, max_retry_ms));
+    pause_ms_ = static_cast<int>(std::min<std::int64_t>(std::int64_t{first_retry_ms} << shift, max_retry_ms));
     ++attempts_;
-    retry_at_ms_ = steady_ms() + pause;
-    retry_timer_->start(pause);
+    retry_at_ms_ = steady_ms() + pause_ms_;
+    retry_timer_->start(pause_ms_);
     set_state(State::retrying);
 }
 

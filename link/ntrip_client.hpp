@@ -64,6 +64,8 @@ private:
     void finish_with(const Failure& failure);
     void finish_with_end();
     Failure answer_failure() const;
+    // TLS was asked for and the TCP connection stands, but the handshake has not ended.
+    bool in_tls_handshake() const { return caster_.tls && tcp_connected_ && !secured_; }
 
     Caster caster_;
     QByteArray request_;
@@ -73,6 +75,8 @@ private:
     QTcpSocket* socket_ = nullptr;
     QTimer* idle_ = nullptr;
     ResponseReader reader_;
+    bool tcp_connected_ = false;
+    bool secured_ = false;  // the TLS handshake has ended well
     bool answer_reported_ = false;
     bool finished_ = false;
     QString tls_error_;  // the first certificate or handshake complaint
@@ -110,10 +114,18 @@ public:
     // "NTRIP <program>/<version>", the User-Agent casters see.
     static std::string agent();
 
+    // While retrying: the pause before the next connection.
+    int pause_ms() const { return pause_ms_; }
+
     // Set before start(); tests shorten them.
     int stall_ms = 10'000;  // no byte for this long: a time-out or a stall
     int first_retry_ms = 1'000;
     int max_retry_ms = 30'000;
+    // Only a connection that has delivered data for this long starts the
+    // pauses over. Public casters ban addresses that redial in a loop, and a
+    // caster that sends a frame and hangs up would otherwise be redialled
+    // every second or two for ever.
+    int settled_ms = 60'000;
     // The certificates trusted for TLS; the system's by default.
     QSslConfiguration tls_configuration = QSslConfiguration::defaultConfiguration();
 
@@ -142,8 +154,12 @@ private:
     QTimer* tick_timer_ = nullptr;
     Monitor monitor_;
     QString failure_;
-    int attempts_ = 0;  // connections in a row that brought no data
+    int attempts_ = 0;  // connections in a row that did not settle
+    int pause_ms_ = 0;
     std::int64_t retry_at_ms_ = 0;
+    // When the current connection's first and latest data came; nothing before any.
+    std::optional<std::int64_t> first_data_ms_;
+    std::int64_t last_data_ms_ = 0;
     int gga_sent_ = 0;  // GGA lines sent on the current connection, its request included
 };
 

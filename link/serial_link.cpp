@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <future>
+#include <utility>
 
 namespace serial {
 namespace {
@@ -48,6 +49,7 @@ std::optional<QString> SerialLink::open(const QString& port_name, qint32 baud) {
     static_cast<void>(reader_->released.load(std::memory_order_acquire));
     // Writes queued for the old port must not reach the new one.
     QCoreApplication::removePostedEvents(reader_.get());
+    reader_->forget_writes();
     // The port is created and opened on the reader thread as it starts,
     // before its event loop runs; the caller waits for the outcome.
     std::promise<std::optional<QString>> opened;
@@ -56,7 +58,7 @@ std::optional<QString> SerialLink::open(const QString& port_name, qint32 baud) {
         &thread_, &QThread::started, reader_.get(),
         [&] {
             QString error;
-            opened.set_value(reader_->open(port_name, baud, &error) ? std::nullopt : std::optional(error));
+            opened.set_value(reader_->open(port_name, baud, open_port, &error) ? std::nullopt : std::optional(error));
         },
         Qt::DirectConnection);
     is_reading = true;
@@ -86,12 +88,17 @@ void SerialLink::close() {
 
 void SerialLink::write(const QByteArray& bytes) {
     if (!is_reading || !thread_.isRunning()) return;
-    Reader* reader = reader_.get();
-    QMetaObject::invokeMethod(reader, [reader, bytes] { reader->write(bytes); }, Qt::QueuedConnection);
+    if (reader_->queue_write(bytes)) {
+        QMetaObject::invokeMethod(reader_.get(), &Reader::write_queued, Qt::QueuedConnection);
+    }
 }
 
 std::uint64_t SerialLink::bytes_dropped() const {
     return reader_->bytes_dropped.load(std::memory_order_relaxed);
+}
+
+bool SerialLink::writable() const {
+    return reader_->writable.load(std::memory_order_relaxed);
 }
 
 Reader::Reader(LineHandler on_line, LostHandler on_lost, BytesHandler on_bytes, const std::atomic<bool>& is_reading)
@@ -100,9 +107,10 @@ Reader::Reader(LineHandler on_line, LostHandler on_lost, BytesHandler on_bytes, 
       on_bytes_(std::move(on_bytes)),
       is_reading_(is_reading) {}
 
-bool Reader::open(const QString& port_name, qint32 baud, QString* error) {
+bool Reader::open(const QString& port_name, qint32 baud, const PortOpener& open_port, QString* error) {
     released.store(false, std::memory_order_relaxed);
     bytes_dropped.store(0, std::memory_order_relaxed);
+    writable.store(false, std::memory_order_relaxed);
     assembler_ = LineAssembler();  // a line cut by a lost link is not continued
     port_ = new QSerialPort(this);
     port_->setPortName(port_name);
@@ -110,9 +118,22 @@ bool Reader::open(const QString& port_name, qint32 baud, QString* error) {
     port_->setParity(QSerialPort::NoParity);
     port_->setStopBits(QSerialPort::OneStop);
     port_->setFlowControl(QSerialPort::NoFlowControl);
-    if (!port_->setBaudRate(baud) || !port_->open(QIODevice::ReadWrite)) {
+    const auto open = [&](QIODevice::OpenMode mode) { return open_port ? open_port(*port_, mode) : port_->open(mode); };
+    if (!port_->setBaudRate(baud)) {
         *error = port_->errorString();
         return false;
+    }
+    if (open(QIODevice::ReadWrite)) {
+        writable.store(true, std::memory_order_relaxed);
+    } else {
+        // Read-write is refused by a device its user may only read: reading
+        // alone still shows the receiver. Any other failure (no such device,
+        // in use) fails again and is told as it was first.
+        const QString reason = port_->errorString();
+        if (!open(QIODevice::ReadOnly)) {
+            *error = reason;
+            return false;
+        }
     }
     silence_ = new QTimer(this);
     silence_->setSingleShot(true);
@@ -141,8 +162,39 @@ void Reader::read_serial_data() {
     }
 }
 
+bool Reader::queue_write(const QByteArray& bytes) {
+    const std::lock_guard lock(writes_mutex_);
+    // A reader thread held up (a slow line handler) must not let the queue
+    // grow without end either.
+    if (writes_bytes_ + bytes.size() > SerialLink::max_unsent_bytes) {
+        bytes_dropped.fetch_add(static_cast<std::uint64_t>(bytes.size()), std::memory_order_relaxed);
+        return false;
+    }
+    writes_.push_back(bytes);
+    writes_bytes_ += bytes.size();
+    return !std::exchange(wake_pending_, true);
+}
+
+void Reader::forget_writes() {
+    const std::lock_guard lock(writes_mutex_);
+    writes_.clear();
+    writes_bytes_ = 0;
+    wake_pending_ = false;
+}
+
+void Reader::write_queued() {
+    std::vector<QByteArray> writes;
+    {
+        const std::lock_guard lock(writes_mutex_);
+        writes.swap(writes_);
+        writes_bytes_ = 0;
+        wake_pending_ = false;
+    }
+    for (const QByteArray& bytes : writes) write(bytes);
+}
+
 void Reader::write(const QByteArray& bytes) {
-    if (!port_ || !port_->isOpen()) return;
+    if (!port_ || !port_->isOpen() || !writable.load(std::memory_order_relaxed)) return;
     if (port_->bytesToWrite() + bytes.size() > SerialLink::max_unsent_bytes) {
         bytes_dropped.fetch_add(static_cast<std::uint64_t>(bytes.size()), std::memory_order_relaxed);
         return;

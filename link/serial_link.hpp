@@ -3,6 +3,7 @@
 // thread, which assembles lines and hands each to a handler on that thread.
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -11,8 +12,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "line_assembler.hpp"
 
@@ -31,6 +34,11 @@ using LostHandler = std::function<void()>;
 // before lines are made of them.
 using BytesHandler = std::function<void(std::string_view bytes)>;
 
+// Opens a port in the given mode, as QSerialPort::open does; the port's
+// errorString() tells why not. Tests stand in for a device that refuses one
+// mode, which a pseudo-terminal cannot be made to do for root.
+using PortOpener = std::function<bool(QSerialPort& port, QIODevice::OpenMode mode)>;
+
 // The device names of the serial ports present, in the platform's order: COM
 // names on Windows, device paths elsewhere (both open by name as they are).
 QStringList available_ports();
@@ -46,8 +54,12 @@ public:
 
     // Opens the port at 8N1, no flow control, on a new reader thread. Returns
     // the reason when it fails; the link is then closed. Once the reader has
-    // ended, the same link opens again (a re-plugged device).
+    // ended, the same link opens again (a re-plugged device). A device that
+    // may only be read (its permissions allow no more) is opened for reading
+    // alone: the receiver's lines matter more than the corrections for it.
     std::optional<QString> open(const QString& port_name, qint32 baud);
+    // Set before open(); QSerialPort::open unless a test says otherwise.
+    PortOpener open_port;
 
     // Stops the reader after the line it is handling and closes the port on
     // its own thread; returns once the thread has let go of the port.
@@ -62,6 +74,9 @@ public:
     static constexpr qint64 max_unsent_bytes = 64 * 1024;
     // Bytes write() had to drop since the port was last opened.
     std::uint64_t bytes_dropped() const;
+    // False when the open port could be opened for reading only; write()
+    // then drops everything.
+    bool writable() const;
 
     // False once the reader has ended, by close() or by a read failure such
     // as the device being unplugged.
@@ -81,20 +96,28 @@ class Reader : public QObject {
 public:
     Reader(LineHandler on_line, LostHandler on_lost, BytesHandler on_bytes, const std::atomic<bool>& is_reading);
 
-    bool open(const QString& port_name, qint32 baud, QString* error);
-    // Reader thread only.
-    void write(const QByteArray& bytes);
+    bool open(const QString& port_name, qint32 baud, const PortOpener& open_port, QString* error);
+    // Any thread: bytes for the port, in call order. True when the reader
+    // thread must be woken to write them (no wake-up is on its way yet).
+    bool queue_write(const QByteArray& bytes);
+    // Forgets what is queued, and that a wake-up was on its way; for a port
+    // opened again, with the old port's wake-ups removed.
+    void forget_writes();
+    // Reader thread only: writes what is queued.
+    void write_queued();
     // Runs on the reader thread once its event loop has stopped.
     void shutdown();
 
     // Set by shutdown() as the reader's last act.
     std::atomic<bool> released{false};
     std::atomic<std::uint64_t> bytes_dropped{0};
+    std::atomic<bool> writable{false};
 
 private:
     void read_serial_data();
     void on_error();
     void deliver(std::string_view line);
+    void write(const QByteArray& bytes);
 
     LineHandler on_line_;
     LostHandler on_lost_;
@@ -103,6 +126,14 @@ private:
     LineAssembler assembler_;
     QSerialPort* port_ = nullptr;
     QTimer* silence_ = nullptr;
+
+    // Writes pass from the caller's thread to the reader's here, under a
+    // mutex every checker sees (Qt's event queue is out of ThreadSanitizer's
+    // sight); the queued wake-up carries no data.
+    std::mutex writes_mutex_;
+    std::vector<QByteArray> writes_;
+    qint64 writes_bytes_ = 0;
+    bool wake_pending_ = false;
 };
 
 }  // namespace serial

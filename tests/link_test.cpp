@@ -12,17 +12,26 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "captures.hpp"
 #include "fake_dialogs.hpp"
 #include "nmea_reader_app.hpp"
 #include "virtual_port.hpp"
+#include "wine.hpp"
 
 namespace {
 
@@ -470,6 +479,114 @@ TEST(SerialLinkAlone, WrittenBytesReachTheReceiverUnchanged) {
         5000))
         << received.size();
     EXPECT_EQ(received, bytes.toStdString());
+    link.close();
+}
+
+// A device its user may only read (a port of another group, a read-only
+// udev rule) is still read; what is written to it goes nowhere, and the link
+// says so. Root may open any pseudo-terminal for writing, so the kernel's
+// refusal is played by the opener, in front of the real fallback; as any
+// other user a read-only pseudo-terminal plays it too.
+TEST(SerialLinkAlone, ADeviceThatMayOnlyBeReadIsOpenedForReading) {
+    const serial::PortOpener refuses_writing = [](QSerialPort& port, QIODevice::OpenMode mode) {
+        return !mode.testFlag(QIODevice::WriteOnly) && port.open(mode);
+    };
+    const serial::PortOpener refuses_all = [](QSerialPort&, QIODevice::OpenMode) { return false; };
+    struct Case {
+        const char* what;
+        serial::PortOpener opener;
+        bool read_only_device;  // the pseudo-terminal's own permissions
+        bool opens;
+        bool writable;
+    };
+    std::vector<Case> cases = {
+        {"read and write", {}, false, true, true},
+        {"read only", refuses_writing, false, true, false},
+        {"neither", refuses_all, false, false, false},
+    };
+#ifndef _WIN32
+    if (::geteuid() != 0) cases.push_back({"read only by its permissions", {}, true, true, false});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VirtualPort port;
+        REQUIRE_RECEIVING_PORT(port);
+#ifndef _WIN32
+        if (c.read_only_device) {
+            ASSERT_EQ(::chmod(port.name().toLocal8Bit().constData(), 0444), 0);
+        }
+#endif
+        std::mutex lines_mutex;
+        std::vector<std::string> lines;
+        serial::SerialLink link([&](std::string_view line) {
+            const std::lock_guard lock(lines_mutex);
+            lines.emplace_back(line);
+        });
+        link.open_port = c.opener;
+        const std::optional<QString> failure = link.open(port.name(), 115200);
+        ASSERT_EQ(!failure, c.opens) << failure.value_or("").toStdString();
+        if (!c.opens) continue;
+        EXPECT_EQ(link.writable(), c.writable);
+
+        link.write("corrections");
+        ASSERT_TRUE(port.send("$GNGGA,092543.00,,,,,0,00,99.99,,,,,,*7A\r\n"));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const std::lock_guard lock(lines_mutex);
+                return lines.size() == 1;
+            },
+            5000));
+        std::string received;
+        if (c.writable) {
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    received += port.take_received();
+                    return received.size() >= std::string_view("corrections").size();
+                },
+                5000));
+        } else {
+            QTest::qWait(300);  // what must not come is given the time to
+            received = port.take_received();
+        }
+        EXPECT_EQ(received, c.writable ? "corrections" : "");
+        link.close();
+    }
+}
+
+// A receiver that takes corrections more slowly than they come (a slow
+// baud rate, a busy receiver) gets whole writes or none: the oldest that
+// wait are sent, the newest dropped and counted, never a write cut short.
+TEST(SerialLinkAlone, WritesTheReceiverCannotTakeAreDroppedWholeAndCounted) {
+    if (under_wine()) GTEST_SKIP() << "the port broker takes whatever is written into its own large socket buffers";
+    VirtualPort port;
+    REQUIRE_VIRTUAL_PORT(port);
+    serial::SerialLink link([](std::string_view) {});
+    ASSERT_EQ(link.open(port.name(), 115200), std::nullopt);
+    // Nobody reads the receiver's side: the kernel's buffer fills, then the link's.
+    constexpr int writes = 100;
+    constexpr int write_bytes = 4096;
+    for (int i = 0; i < writes; ++i) link.write(QByteArray(write_bytes, static_cast<char>(i)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link.bytes_dropped() > 0; }, 5000));
+    // Now the receiver catches up with what was kept.
+    std::string received;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            received += port.take_received();
+            return received.size() + link.bytes_dropped() == std::size_t{writes} * write_bytes;
+        },
+        10000))
+        << received.size() << " received, " << link.bytes_dropped() << " dropped";
+    ASSERT_EQ(received.size() % write_bytes, 0u);
+    int last = -1;
+    for (std::size_t at = 0; at < received.size(); at += write_bytes) {
+        const std::string_view one(received.data() + at, write_bytes);
+        const int which = static_cast<unsigned char>(one.front());
+        EXPECT_EQ(one.find_first_not_of(one.front()), std::string_view::npos) << "write " << which << " is whole";
+        EXPECT_GT(which, last) << "in order";
+        last = which;
+    }
+    EXPECT_EQ(static_cast<unsigned char>(received.front()), 0) << "the first write is never dropped";
+    EXPECT_GE(link.bytes_dropped(), std::uint64_t{write_bytes});
     link.close();
 }
 

@@ -3,12 +3,14 @@
 // and a stall, TLS, and the sourcetable.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -165,15 +167,19 @@ TEST_F(Ntrip, RefusalsAreToldInWordsAndNotRetried) {
         int version;
         std::string password;
         std::string words;
+        std::string v1_refusal;  // the caster's bare line instead of a 401
     } cases[] = {
-        {"MOUNT1", 2, "wrong", "사용자 이름 또는 비밀번호가 맞지 않음 (401)"},
-        {"MOUNT1", 1, "wrong", "사용자 이름 또는 비밀번호가 맞지 않음 (401)"},
-        {"NOPE", 2, "s3cret:Pa55", "마운트포인트 'NOPE' 없음 (404)"},
+        {"MOUNT1", 2, "wrong", "사용자 이름 또는 비밀번호가 맞지 않음 (401)", ""},
+        {"MOUNT1", 1, "wrong", "사용자 이름 또는 비밀번호가 맞지 않음 (401)", ""},
+        {"MOUNT1", 1, "wrong", "사용자 이름 또는 비밀번호가 맞지 않음 (ERROR - Bad Password)", "ERROR - Bad Password"},
+        {"MOUNT1", 1, "wrong", "캐스터가 거부함: ERROR - Too many connections", "ERROR - Too many connections"},
+        {"NOPE", 2, "s3cret:Pa55", "마운트포인트 'NOPE' 없음 (404)", ""},
         // A version 1 caster answers an unknown mountpoint with its sourcetable.
-        {"NOPE", 1, "s3cret:Pa55", "마운트포인트 'NOPE' 없음 (캐스터가 소스테이블을 보냄)"},
+        {"NOPE", 1, "s3cret:Pa55", "마운트포인트 'NOPE' 없음 (캐스터가 소스테이블을 보냄)", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words + " v" + std::to_string(c.version));
+        server.v1_refusal = c.v1_refusal;
         ntrip::Caster caster = to(c.mountpoint, c.version);
         caster.password = c.password;
         const std::size_t heads_before = server.heads.size();
@@ -204,6 +210,57 @@ TEST_F(Ntrip, RefusedConnectionIsRetriedWithGrowingPauses) {
         << status();
     ASSERT_TRUE(QTest::qWaitFor([&] { return contains(status(), "2초 후 다시 연결"); }, 5000)) << status();
     client.stop();
+}
+
+TEST_F(Ntrip, AStreamThatKeepsDroppingIsRedialledWithGrowingPauses) {
+    // A caster that hangs up 1.5 s into every stream: each connection brings
+    // data, and still the pauses grow 1, 2, 4 ... up to 30 s; only a stream
+    // that ran for a minute starts them over. All of it 20 times faster.
+    constexpr int faster = 20;
+    server.drop_after_ms = 1'500 / faster;
+    client.first_retry_ms = 1'000 / faster;
+    client.max_retry_ms = 30'000 / faster;
+    client.settled_ms = 60'000 / faster;
+    const std::vector<int> growing = {50, 100, 200, 400, 800, 1'500, 1'500};
+
+    // Each pause as the client chose it, and as it lasted until the next
+    // connection; the bytes received and the streams answered before it.
+    std::vector<int> chosen, lasted, streams;
+    std::vector<std::uint64_t> bytes;
+    QElapsedTimer since_drop;
+    QObject watching;  // ends the watch before what it fills
+    const auto state_seen = [&](ntrip::Client::State state) {
+        if (state == ntrip::Client::State::retrying && !since_drop.isValid()) {
+            chosen.push_back(client.pause_ms());
+            bytes.push_back(client.monitor().bytes());
+            streams.push_back(server.data_connections);
+            since_drop.start();
+            // The stream after the longest pauses lasts longer than a settled one.
+            if (chosen.size() == growing.size()) server.drop_after_ms = client.settled_ms * 4 / 3;
+        } else if (state == ntrip::Client::State::connecting && since_drop.isValid()) {
+            lasted.push_back(static_cast<int>(since_drop.elapsed()));
+            since_drop.invalidate();
+        }
+    };
+    QObject::connect(&client, &ntrip::Client::status_changed, &watching, [&] { state_seen(client.state()); });
+    client.start(to("MOUNT1"), 10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chosen.size() == growing.size() + 1; }, 30'000)) << status();
+    client.stop();
+
+    EXPECT_EQ(std::vector<int>(chosen.begin(), chosen.end() - 1), growing);
+    EXPECT_EQ(chosen.back(), client.first_retry_ms) << "after a settled stream";
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+        EXPECT_EQ(streams[i], static_cast<int>(i) + 1) << "each pause follows a stream";
+        EXPECT_GT(bytes[i], i == 0 ? 0 : bytes[i - 1]) << "each stream brought data";
+    }
+    // Timers may end a little early, never much.
+    ASSERT_EQ(lasted.size(), growing.size());
+    std::string measured;
+    for (std::size_t i = 0; i < growing.size(); ++i) {
+        EXPECT_GE(lasted[i], growing[i] * 9 / 10) << i;
+        measured += std::to_string(lasted[i] * faster) + " ";
+    }
+    RecordProperty("pauses_ms_at_full_scale", measured);
 }
 
 TEST_F(Ntrip, DropAndStallAreFollowedByANewConnection) {
@@ -285,6 +342,51 @@ TEST(NtripTls, TrustedCertificateStreamsAndAnUntrustedOneIsRefused) {
     server.stall(true);
     EXPECT_TRUE(QTest::qWaitFor([&] { return received == server.sent; }, 5000));
     EXPECT_EQ(server.gga_lines.front(), gga);
+}
+
+// TLS ticked for a caster without it: the handshake fails however the caster
+// takes it, it is said so, and it is not tried again.
+TEST_F(Ntrip, TlsAgainstAPlainCasterIsARefusal) {
+    QTcpServer hangs_up, stays_silent;
+    int hung_up = 0, kept_silent = 0;
+    QObject::connect(&hangs_up, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = hangs_up.nextPendingConnection()) {
+            ++hung_up;
+            socket->abort();
+            socket->deleteLater();
+        }
+    });
+    QObject::connect(&stays_silent, &QTcpServer::newConnection, [&] {
+        while (stays_silent.nextPendingConnection()) ++kept_silent;  // kept open by the server until it goes
+    });
+    ASSERT_TRUE(hangs_up.listen(QHostAddress::LocalHost));
+    ASSERT_TRUE(stays_silent.listen(QHostAddress::LocalHost));
+    client.stall_ms = 300;
+
+    const std::string failed = "오류: TLS 핸드셰이크 실패 (캐스터가 TLS를 쓰지 않을 수 있음)";
+    struct Case {
+        const char* what;
+        quint16 port;
+        const int& connections;
+        std::string status;  // its start
+    } cases[] = {
+        {"answers in plain text", server.port(), server.connections, failed},
+        {"hangs up", hangs_up.serverPort(), hung_up, failed},
+        {"waits for a request", stays_silent.serverPort(), kept_silent, failed + ": 1초 동안 응답 없음"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ntrip::Caster caster = to("MOUNT1");
+        caster.port = c.port;
+        caster.tls = true;
+        client.start(caster, 10);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == ntrip::Client::State::failed; }, 5000)) << status();
+        EXPECT_EQ(status().rfind(c.status, 0), 0u) << status();
+        QTest::qWait(200);  // several retry pauses
+        EXPECT_EQ(c.connections, 1);
+        EXPECT_EQ(client.state(), ntrip::Client::State::failed);
+    }
+    EXPECT_EQ(server.data_connections, 0);
 }
 
 TEST_F(Ntrip, SourcetableOfBothVersions) {

@@ -516,8 +516,13 @@ TEST(Response, Heads) {
         {"ICY error", "ICY 503 Service Unavailable\r\n" + error_page,
          {Answer::other_error, 503, "Service Unavailable", Stage::ended, ""}},
         {"head not finished", "HTTP/1.1 200 OK\r\nContent-Type: gnss/data\r\n", {std::nullopt, 200, "OK", Stage::head, ""}},
-        {"caster's own error line", "ERROR - Bad Password\r\n" + rtcm,
-         {Answer::malformed, 0, "ERROR - Bad Password", Stage::failed, ""}},
+        // Version 1 casters refuse with a bare line; what follows is not read.
+        {"bare refusal of the login", "ERROR - Bad Password\r\n" + rtcm,
+         {Answer::unauthorized, 0, "ERROR - Bad Password", Stage::ended, ""}},
+        {"bare refusal of the login, LF line end", "ERROR - bad password\n",
+         {Answer::unauthorized, 0, "ERROR - bad password", Stage::ended, ""}},
+        {"bare refusal for another reason", "ERROR - Bad Mountpoint\r\n" + rtcm,
+         {Answer::refused, 0, "ERROR - Bad Mountpoint", Stage::ended, ""}},
         {"binary garbage", "\x01\x02\xD3garbage\n" + rtcm, {Answer::malformed, 0, "\x01\x02\xD3garbage", Stage::failed, ""}},
         {"HTTP/2", "HTTP/2 200 OK\r\n\r\n" + rtcm, {Answer::malformed, 0, "HTTP/2 200 OK", Stage::failed, ""}},
         {"four-digit code", "HTTP/1.1 2000 OK\r\n\r\n", {Answer::malformed, 0, "HTTP/1.1 2000 OK", Stage::failed, ""}},
@@ -527,6 +532,31 @@ TEST(Response, Heads) {
          {Answer::malformed, 0, "HTTP/1.1 200 OK", Stage::failed, ""}},
     };
     for (const auto& c : cases) expect_read_anyhow(c.response, c.expected, c.what);
+}
+
+// The caster closes the connection: only a bare refusal cut before its line
+// end is read differently for it.
+TEST(Response, EndOfInput) {
+    const std::pair<std::string, Read> cases[] = {
+        {"ERROR - Bad Password", {Answer::unauthorized, 0, "ERROR - Bad Password", Stage::ended, ""}},
+        {"ERROR - Bad Password\r", {Answer::unauthorized, 0, "ERROR - Bad Password", Stage::ended, ""}},
+        {"ERROR - Bad Mountpoint", {Answer::refused, 0, "ERROR - Bad Mountpoint", Stage::ended, ""}},
+        {"ICY 200 OK", {std::nullopt, 0, "", Stage::head, ""}},
+        {"HTTP/1.1 401 Unauthorized\r\nWWW-Auth", {std::nullopt, 401, "Unauthorized", Stage::head, ""}},
+        {"ICY 200 OK\r\n" + rtcm, {Answer::data, 200, "OK", Stage::body, rtcm}},
+        {"", {std::nullopt, 0, "", Stage::head, ""}},
+    };
+    for (const auto& [bytes, expected] : cases) {
+        ResponseReader reader;
+        Read read;
+        reader.feed(bytes, [&](std::string_view piece) { read.body += piece; });
+        reader.end_of_input();
+        read.answer = reader.answer();
+        read.code = reader.status_code();
+        read.text = reader.status_text();
+        read.stage = reader.stage();
+        EXPECT_EQ(read, expected) << bytes;
+    }
 }
 
 TEST(Response, HeadIsBounded) {

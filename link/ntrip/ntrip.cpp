@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <iterator>
 #include <cmath>
 #include <limits>
 
@@ -57,6 +58,22 @@ bool is_mountpoint(std::string_view mountpoint) {
 }
 
 bool has_control(std::string_view text) { return std::any_of(text.begin(), text.end(), is_control); }
+
+// "ERROR - Bad Password": the whole answer of an NTRIP 1 caster that refuses
+// a client, with no status code and no headers.
+bool is_refusal_line(std::string_view line) {
+    return line.starts_with("ERROR");
+}
+
+// Whether a caster's refusal in words is about the user name or password.
+bool names_the_login(std::string_view line) {
+    constexpr std::string_view words[] = {"password", "unauthori", "authenticat", "login"};
+    const auto contains = [line](std::string_view word) {
+        return std::search(line.begin(), line.end(), word.begin(), word.end(),
+                           [](char a, char b) { return lower(a) == lower(b); }) != line.end();
+    };
+    return std::any_of(std::begin(words), std::end(words), contains);
+}
 
 std::string_view without_line_end(std::string_view line) {
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || is_blank(line.back()))) line.remove_suffix(1);
@@ -267,6 +284,10 @@ void ResponseReader::take_head_line(std::string_view line) {
 // "HTTP/1.1 200 OK", "ICY 200 OK", "SOURCETABLE 200 OK", "HTTP/1.0 401 Unauthorized"
 void ResponseReader::read_status_line(std::string_view line) {
     first_line_ = line.substr(0, max_shown_line);
+    if (is_refusal_line(line)) {
+        read_refusal(line);
+        return;
+    }
     const std::size_t space = line.find(' ');
     const std::string_view protocol = line.substr(0, space);
     const bool http = protocol == "HTTP/1.1" || protocol == "HTTP/1.0";
@@ -285,6 +306,22 @@ void ResponseReader::read_status_line(std::string_view line) {
     }
     status_code_ = (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
     status_text_ = rest.size() > 4 ? rest.substr(4) : std::string_view{};
+}
+
+// "ERROR - Bad Password", "ERROR - Bad Mountpoint": the caster's last word;
+// whatever follows is not read.
+void ResponseReader::read_refusal(std::string_view line) {
+    answer_ = names_the_login(line) ? Answer::unauthorized : Answer::refused;
+    status_code_ = 0;
+    status_text_ = trim_blanks(line.substr(0, max_shown_line));
+    stage_ = Stage::ended;
+}
+
+void ResponseReader::end_of_input() {
+    if (stage_ != Stage::head || status_read_ || !is_refusal_line(line_)) return;
+    status_read_ = true;
+    read_status_line(without_cr(line_));
+    line_.clear();
 }
 
 void ResponseReader::end_head() {

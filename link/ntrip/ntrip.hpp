@@ -60,8 +60,9 @@ std::string gga_line(std::string_view received);
 enum class Answer {
     data,          // "ICY 200 OK", or HTTP 200 with any content type but the sourcetable's
     sourcetable,   // "SOURCETABLE 200 OK", or HTTP 200 with Content-Type: gnss/sourcetable
-    unauthorized,  // 401
+    unauthorized,  // 401, or a version 1 caster's bare "ERROR - Bad Password"
     not_found,     // 404
+    refused,       // any other bare "ERROR - ..." line of a version 1 caster; status_text() tells it
     other_error,   // any other status; status_code() and status_text() tell which
     malformed,     // not an answer this client can read, or a head over max_head_bytes
 };
@@ -95,9 +96,15 @@ public:
     std::optional<Answer> answer() const { return answer_; }
     // 200, 401, ...; 0 while unknown and for a malformed answer.
     int status_code() const { return status_code_; }
-    // The reason after the code ("OK", "Unauthorized"); for a malformed
-    // answer the start of its first line ("ERROR - Bad Password"), to show.
+    // The reason after the code ("OK", "Unauthorized"); for a bare refusal
+    // the whole line ("ERROR - Bad Password"); for a malformed answer the
+    // start of its first line, to show.
     const std::string& status_text() const { return status_text_; }
+
+    // The caster has closed the connection. A version 1 caster may close
+    // right after its bare refusal line, before the line end: the line is
+    // read as it stands. Nothing else changes.
+    void end_of_input();
 
 private:
     enum class Chunk { size_line, data, data_end_cr, data_end_lf, trailer };
@@ -105,6 +112,7 @@ private:
     std::string_view read_head(std::string_view bytes);
     void take_head_line(std::string_view line);
     void read_status_line(std::string_view line);
+    void read_refusal(std::string_view line);
     void end_head();
     std::string_view read_chunked(std::string_view bytes, const OnBody& on_body);
     void take_chunk_size_line(std::string_view line);

@@ -253,6 +253,7 @@ void TestCaster::stall(bool stalled) {
 
 void TestCaster::accept(QTcpSocket* socket) {
     if (!socket) return;
+    ++connections;
     clients_.push_back(std::make_unique<Client>());
     Client* client = clients_.back().get();
     client->socket = socket;
@@ -268,6 +269,14 @@ void TestCaster::read_from(Client& client) {
     std::string_view rest(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 
     std::string after_head;
+    // A request starts with its method in capitals. Anything else (the first
+    // bytes of a TLS handshake) gets what a plain HTTP caster answers.
+    if (!client.head_read && client.head.empty() && !rest.empty() && !(rest.front() >= 'A' && rest.front() <= 'Z')) {
+        client.head_read = true;
+        client.socket->write(bytes_of("HTTP/1.0 400 Bad Request\r\n\r\n") + html_page("400 Bad Request"));
+        client.socket->disconnectFromHost();
+        return;
+    }
     if (!client.head_read) {
         // The end of the head may be cut anywhere across reads.
         const std::size_t searched_from = client.head.size() >= 3 ? client.head.size() - 3 : 0;
@@ -361,6 +370,11 @@ void TestCaster::answer(Client& client, const std::string& head) {
     }
 
     if (!user.empty() && request.authorization != "Basic " + ntrip::base64(user + ":" + password)) {
+        if (!request.v2 && !v1_refusal.empty()) {
+            socket.write(bytes_of(v1_refusal + "\r\n"));
+            socket.disconnectFromHost();
+            return;
+        }
         socket.write(request.v2 ? v2_error("401 Unauthorized", "WWW-Authenticate: Basic realm=\"test\"\r\n")
                                 : bytes_of("HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"test\"\r\n"
                                            "\r\n") +
@@ -384,6 +398,15 @@ void TestCaster::answer(Client& client, const std::string& head) {
     const int interval = std::max(1, epoch_ms);
     if (!epoch_timer_->isActive() || epoch_timer_->interval() != interval) epoch_timer_->start(interval);
 
+    if (drop_after_ms > 0) {
+        // The socket as the timer's context: a connection gone before its time ends the timer too.
+        QTcpSocket* dropped = client.socket;
+        QTimer::singleShot(drop_after_ms, dropped, [this, dropped] {
+            for (const auto& c : clients_) {
+                if (c->socket == dropped) forget(*c, true);
+            }
+        });
+    }
     emit client_connected();
     if (client.gone) return;
     if (!request.gga.empty()) {

@@ -61,6 +61,12 @@ public:
     // after the end.
     QByteArray recording;
     int piece_bytes = 1500;
+    // A version 1 client with a wrong login gets this bare line instead of
+    // "HTTP/1.0 401", as old casters answer: "ERROR - Bad Password".
+    std::string v1_refusal;
+    // > 0: every data connection is closed this long after its answer, as
+    // by a caster that keeps losing its base station.
+    int drop_after_ms = 0;
 
     // Closes every client connection at once.
     void drop();
@@ -71,6 +77,7 @@ public:
     std::vector<std::string> heads;      // each request head as received, CR LF kept
     std::vector<std::string> gga_lines;  // from Ntrip-GGA headers and lines sent after the head, ends removed
     QByteArray sent;                     // every data byte sent to any client (chunk framing not included)
+    int connections = 0;                 // connections accepted
     int data_connections = 0;            // requests answered with a data stream
 
 signals:
