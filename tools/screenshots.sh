@@ -91,7 +91,7 @@ build/tools/ntrip_caster --port "$caster_port" --user rover --password 'correcti
 pids+=($!)
 sleep 1
 xdotool windowraise "$main"
-xdotool mousemove --window "$main" 118 316 click 1                # NTRIP
+xdotool mousemove --window "$main" 118 152 click 1                # NTRIP
 dialog=$(xdotool search --sync --name '^NTRIP$')
 sleep 0.5
 xdotool windowfocus --sync "$dialog" type --delay 20 "127.0.0.1"
