@@ -597,7 +597,8 @@ TEST(Journal, AFileThatIsNotOursIsNoJournal) {
 }
 
 // A recording process killed outright: every row it had synced is in its
-// journal. The child records a row every 2 ms and reports what is synced.
+// journal, and no other instance could claim the journal while it ran. The
+// child records a row every 2 ms and reports what is synced.
 TEST(Journal, AKilledProcessLeavesEveryRowItHadSynced) {
 #ifdef _WIN32
     GTEST_SKIP() << "kills a forked child: POSIX only";
@@ -625,6 +626,8 @@ TEST(Journal, AKilledProcessLeavesEveryRowItHadSynced) {
     std::uint64_t synced = 0;
     for (std::uint64_t value = 0; synced < 300 && read(report[0], &value, sizeof value) == sizeof value;)
         synced = value;
+    const QStringList journals = recording::find_journals(dir.path());
+    EXPECT_EQ(recording::AbandonedJournal::claim(journals.value(0)), nullptr);  // its recording still runs
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
@@ -633,8 +636,9 @@ TEST(Journal, AKilledProcessLeavesEveryRowItHadSynced) {
     close(report[0]);
     ASSERT_GE(synced, 300u);
 
-    const QStringList journals = recording::find_journals(dir.path());
+    // The lock went with the process: its journal can be offered at once.
     ASSERT_EQ(journals.size(), 1);
+    EXPECT_NE(recording::AbandonedJournal::claim(journals[0]), nullptr);
     const auto read = recording::read_journal(journals[0]);
     ASSERT_TRUE(read);
     EXPECT_GE(read->rows.size(), synced);
@@ -669,47 +673,6 @@ TEST(Journal, OnlyAnAbandonedJournalCanBeClaimedAndByOneAtATime) {
     EXPECT_EQ(recording::AbandonedJournal::claim(journal->path()), nullptr);
     claim->remove();
     EXPECT_TRUE(recording::find_journals(dir.path()).isEmpty());
-}
-
-// The same between processes: the lock of a process that is killed outright
-// goes with it, so its journal is offered at once.
-TEST(Journal, AKilledProcessesJournalCanBeClaimedAtOnce) {
-#ifdef _WIN32
-    GTEST_SKIP() << "kills a forked child: POSIX only";
-#else
-    QTemporaryDir dir;
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(report[0]);
-        QString error;
-        auto journal = recording::Journal::create(dir.path(), "/srv/gnss/logs", 1765800307.0, {}, &error);
-        if (!journal) _exit(1);
-        journal->append(journal_rows[0]);
-        while (journal->rows_synced() == 0) usleep(1000);
-        const char ready = 1;
-        if (write(report[1], &ready, 1) != 1) _exit(1);
-        for (;;) pause();
-    }
-    close(report[1]);
-    char ready = 0;
-    ASSERT_EQ(read(report[0], &ready, 1), 1);
-    close(report[0]);
-    const QStringList journals = recording::find_journals(dir.path());
-    ASSERT_EQ(journals.size(), 1);
-    EXPECT_EQ(recording::AbandonedJournal::claim(journals[0]), nullptr);  // its recording still runs
-
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    const auto claim = recording::AbandonedJournal::claim(journals[0]);
-    ASSERT_NE(claim, nullptr);
-    const auto read = recording::read_journal(journals[0]);
-    ASSERT_TRUE(read);
-    EXPECT_EQ(read->rows.size(), 1u);
-#endif
 }
 
 // Whether a folder takes new files is found out by making one; permission
