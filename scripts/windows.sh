@@ -3,14 +3,16 @@
 # tests under Wine and packs dist/ and a zip to hand to Windows users.
 #
 # Qt for Windows is built from Debian's own source of the Qt installed here
-# (the host tools moc, rcc and uic are that Qt's), QtSerialPort from Qt's
-# repository at the same tag (QTSERIALPORT_SOURCE_DIR), QCustomPlot from
-# Debian's source package. All three are kept in ~/.cache, keyed by version
-# and options: the first run takes about 50 minutes on 2 cores, later ones
-# about 10 (the program, its tests under Wine, the zip).
+# (the host tools moc, rcc and uic are that Qt's), QtSerialPort from Debian's
+# source package where the mirror serves it, else from Qt's repository at the
+# same tag (QTSERIALPORT_SOURCE_DIR), QCustomPlot from Debian's source
+# package. All three are kept in ~/.cache, keyed by version and options: the
+# first run took 62 minutes on a busy 2-core machine (Qt 55), later ones
+# about 10 (the program, its tests under Wine, the zip). The zip is made only
+# once the tests have passed.
 #
-# With --if-cached (the test command) it does nothing, and says why, unless
-# Qt for Windows is already in the cache and QtSerialPort's source is there.
+# With --if-cached (the test command) it builds nothing, and says so, unless
+# Qt for Windows with QtSerialPort is already in the cache.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh mingw-w64 wine64 dpkg-dev ninja-build zip
@@ -18,20 +20,20 @@ bash scripts/deps.sh mingw-w64 wine64 dpkg-dev ninja-build zip
 
 qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
 qt_upstream=${qt_version%%+*}
-QTSERIALPORT_SOURCE_DIR=${QTSERIALPORT_SOURCE_DIR:-$sources/qtserialport-$qt_upstream}
 
-if [ ! -f "$QTSERIALPORT_SOURCE_DIR/src/serialport/qserialport.h" ]; then
-    cat >&2 <<MSG
-Not building for Windows: QtSerialPort's source is needed, and Debian's archive
-here does not serve it. Clone Qt's own at the tag of the Qt installed here, and
-either name it or put it where this script looks by default:
-    git clone --branch v$qt_upstream https://code.qt.io/qt/qtserialport.git
-    QTSERIALPORT_SOURCE_DIR=\$PWD/qtserialport bash scripts/windows.sh
-    (or: mv qtserialport $sources/qtserialport-$qt_upstream)
-MSG
-    [ "${1:-}" = --if-cached ] && exit 0
+# not_built REASON...: says loudly that the Windows program is neither built
+# nor tested, then ends (with success for the test command, which goes on).
+not_built() {
+    {
+        echo "****************************************************************"
+        echo "* The Windows program is NOT built or tested:"
+        printf '*   %s\n' "$@"
+        echo "****************************************************************"
+    } >&2
+    [ "${if_cached:-}" = yes ] && exit 0
     exit 2
-fi
+}
+[ "${1:-}" = --if-cached ] && if_cached=yes
 
 # --- Qt for Windows -----------------------------------------------------------
 # Kept: Core, Gui, Widgets (the window), Network (the NTRIP client, TLS through
@@ -52,15 +54,15 @@ qt_options=(
 qt_key=$( (printf '%s\n' "${qt_options[@]}"; cat "$toolchain") | sha256sum | cut -c1-10)
 qt=$cache/qt-$qt_version-$qt_key
 
-if [ "${1:-}" = --if-cached ] && [ ! -f "$qt/.done" ]; then
-    echo "Not building for Windows: Qt for Windows is not in the cache yet ($qt);"
-    echo "bash scripts/windows.sh builds it once (about 40 minutes on 2 cores)."
-    exit 0
+if [ "${if_cached:-}" = yes ] && { [ ! -f "$qt/.done" ] || [ ! -f "$qt/.serialport-done" ]; }; then
+    not_built "Qt for Windows with QtSerialPort, as these options and this toolchain build it, is not in" \
+              "the cache ($qt)." \
+              "bash scripts/windows.sh builds it once (about an hour on 2 cores)."
 fi
 
 build_qt() {
     [ -f "$qt/.done" ] && return
-    echo "Building Qt $qt_version for Windows (once; about 40 minutes on 2 cores) ..."
+    echo "Building Qt $qt_version for Windows (once; about an hour on 2 cores) ..."
     local work src
     work=$(mktemp -d)
     src=$(debian_source qt6-base "$qt_version" "$work")
@@ -82,8 +84,31 @@ build_qt() {
 build_qt
 
 # --- QtSerialPort, into the same prefix -------------------------------------
+# Its source: QTSERIALPORT_SOURCE_DIR if given, else what an earlier run
+# kept, else Debian's source package; printed, or nothing.
+serialport_source() {
+    if [ -n "${QTSERIALPORT_SOURCE_DIR:-}" ]; then
+        echo "$QTSERIALPORT_SOURCE_DIR"
+        return
+    fi
+    local dir
+    for dir in "$sources/qtserialport-$qt_upstream" "$sources/qt6-serialport-$qt_upstream"; do
+        [ -f "$dir/src/serialport/qserialport.h" ] && { echo "$dir"; return; }
+    done
+    debian_source qt6-serialport "$(dpkg-query -W -f='${Version}' qt6-serialport-dev)" "$sources" 2>/dev/null || true
+}
+
 build_serialport() {
     [ -f "$qt/.serialport-done" ] && return
+    QTSERIALPORT_SOURCE_DIR=$(serialport_source)
+    if [ ! -f "$QTSERIALPORT_SOURCE_DIR/src/serialport/qserialport.h" ]; then
+        not_built "QtSerialPort's source is needed, and Debian's mirror here does not serve it" \
+                  "(apt-get source qt6-serialport). Clone Qt's own at the tag of the Qt installed here," \
+                  "and either name it or put it where this script looks by default:" \
+                  "  git clone --branch v$qt_upstream https://code.qt.io/qt/qtserialport.git" \
+                  "  QTSERIALPORT_SOURCE_DIR=\$PWD/qtserialport bash scripts/windows.sh" \
+                  "  (or: mv qtserialport $sources/qtserialport-$qt_upstream)"
+    fi
     local have
     have=$(sed -n 's/^set(QT_REPO_MODULE_VERSION "\(.*\)")/\1/p' "$QTSERIALPORT_SOURCE_DIR/.cmake.conf")
     if [ "$have" != "$qt_upstream" ]; then
@@ -127,33 +152,12 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.too
     -DCMAKE_CROSSCOMPILING_EMULATOR=/usr/lib/wine/wine64 >/dev/null
 cmake --build "$build" -j "$jobs"
 
-# --- What ships: dist/ and the zip ---------------------------------------------
+# The MinGW runtime, which the tests load and the zip ships. What an earlier
+# run packed goes now: a zip is there only when this run's tests passed.
 runtime=(/usr/lib/gcc/x86_64-w64-mingw32/*-posix/libstdc++-6.dll
          /usr/lib/gcc/x86_64-w64-mingw32/*-posix/libgcc_s_seh-1.dll
          /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll)
-dist=dist/nmea_reader_final
 rm -rf dist
-mkdir -p "$dist"/{platforms,styles,tls}
-cp "$build/app/nmea_reader_final.exe" app/zeltra.png "${runtime[@]}" "$dist/"
-for module in Core Gui Widgets Network PrintSupport SerialPort; do cp "$qt/bin/Qt6$module.dll" "$dist/"; done
-cp "$qt/plugins/platforms/qwindows.dll" "$dist/platforms/"
-cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$dist/styles/"
-cp "$qt/plugins/tls/qschannelbackend.dll" "$dist/tls/"
-# Without their symbols: a quarter of the size (the GCC runtime alone has 20 MB).
-find "$dist" -name '*.dll' -o -name '*.exe' | xargs x86_64-w64-mingw32-strip --strip-unneeded
-sed 's/$/\r/' packaging/windows/README.txt >"$dist/README.txt"
-cp "$qcustomplot/GPL.txt" "$dist/LICENSE-QCustomPlot.txt"
-# Nothing the program loads may be missing: every Qt or MinGW DLL that an
-# .exe or DLL here imports is here too (the rest are Windows' own).
-missing=$(for f in "$dist"/*.exe "$dist"/*.dll "$dist"/*/*.dll; do
-    x86_64-w64-mingw32-objdump -p "$f" | sed -n 's/^\s*DLL Name: //p'
-done | grep -iE '^(qt6|lib)' | sort -u | while read -r dll; do [ -e "$dist/$dll" ] || echo "$dll"; done)
-if [ -n "$missing" ]; then
-    echo "dist/ lacks: $missing" >&2
-    exit 1
-fi
-(cd dist && rm -f nmea_reader_final-windows-x64.zip && zip -qr nmea_reader_final-windows-x64.zip nmea_reader_final)
-echo "dist/nmea_reader_final-windows-x64.zip: $(du -k dist/nmea_reader_final-windows-x64.zip | cut -f1) kB"
 
 # --- The tests, under Wine -------------------------------------------------------
 start_wine "$PWD/$build/wine"
@@ -192,3 +196,28 @@ openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyou
 NMEA_TEST_CERTIFICATES="Z:$(echo "$certificates" | tr / '\\')"
 export NMEA_TEST_CERTIFICATES
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+# --- What ships, once the tests have passed: dist/ and the zip -------------------
+dist=dist/nmea_reader_final
+mkdir -p "$dist"/{platforms,styles,tls}
+cp "$build/app/nmea_reader_final.exe" app/zeltra.png "${runtime[@]}" "$dist/"
+for module in Core Gui Widgets Network PrintSupport SerialPort; do cp "$qt/bin/Qt6$module.dll" "$dist/"; done
+cp "$qt/plugins/platforms/qwindows.dll" "$dist/platforms/"
+cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$dist/styles/"
+cp "$qt/plugins/tls/qschannelbackend.dll" "$dist/tls/"
+# Without their symbols: a quarter of the size (the GCC runtime alone has 20 MB).
+find "$dist" -name '*.dll' -o -name '*.exe' | xargs x86_64-w64-mingw32-strip --strip-unneeded
+sed 's/$/\r/' packaging/windows/README.txt >"$dist/README.txt"
+cp "$qcustomplot/GPL.txt" "$dist/LICENSE-QCustomPlot.txt"
+# Nothing the program loads may be missing: every Qt or MinGW DLL that an
+# .exe or DLL here imports is here too (the rest are Windows' own).
+missing=$(for f in "$dist"/*.exe "$dist"/*.dll "$dist"/*/*.dll; do
+    x86_64-w64-mingw32-objdump -p "$f" | sed -n 's/^\s*DLL Name: //p'
+done | grep -iE '^(qt6|lib)' | sort -u | while read -r dll; do [ -e "$dist/$dll" ] || echo "$dll"; done)
+if [ -n "$missing" ]; then
+    echo "dist/ lacks: $missing" >&2
+    exit 1
+fi
+(cd dist && rm -f nmea_reader_final-windows-x64.zip && zip -qr nmea_reader_final-windows-x64.zip nmea_reader_final)
+echo "dist/nmea_reader_final-windows-x64.zip: $(du -k dist/nmea_reader_final-windows-x64.zip | cut -f1) kB"
+

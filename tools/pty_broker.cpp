@@ -5,7 +5,13 @@
 // "COMN" to Windows programs); the broker answers "COMN\n" and relays bytes
 // both ways until the connection closes. Then it closes the master side, so
 // that whoever has the port open sees the receiver unplugged, and removes
-// the link. Runs until SIGINT or SIGTERM. Plain C++ and POSIX.
+// the link. Runs until SIGINT or SIGTERM. Plain C++ and POSIX (Linux).
+//
+// Each lent terminal is the controlling terminal of a small session of the
+// broker's own, which ignores the hang-up. Otherwise the Wine server (a
+// session leader with no terminal, which opens devices itself) would take
+// the first terminal it opens as its own, and the hang-up at the end of the
+// lending would make it dump all its objects into the log.
 //
 // Usage: pty_broker --port P --dir DIR
 // With port 0 the system picks a free port; either way, once listening, the
@@ -15,6 +21,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,6 +54,7 @@ struct Pipe {
 struct Session {
     int socket = -1;
     Pty pty;
+    int keeper = -1;  // the write end of the keeping session's pipe: it ends when this closes
     std::string link;
     Pipe to_port;    // socket -> master: what the "receiver" sends
     Pipe from_port;  // master -> socket: what the program writes to the port
@@ -67,8 +75,38 @@ std::string free_link(const std::string& dir, int& number) {
     return {};
 }
 
+// Makes `slave` the controlling terminal of a new session, held by a child
+// that ignores the hang-up and ends when the returned descriptor closes (or
+// the broker ends); -1 when that fails.
+int keep_terminal(int slave) {
+    int lifeline[2];
+    if (pipe(lifeline) != 0) return -1;
+    const pid_t child = fork();
+    if (child < 0) {
+        close(lifeline[0]);
+        close(lifeline[1]);
+        return -1;
+    }
+    if (child == 0) {
+        // Only the terminal and the pipe stay open: nothing of the broker's
+        // other sessions may outlive their closing here.
+        if (dup2(slave, STDIN_FILENO) < 0 || dup2(lifeline[0], STDOUT_FILENO) < 0) _exit(1);
+        close_range(STDERR_FILENO + 1, ~0U, 0);
+        std::signal(SIGHUP, SIG_IGN);
+        if (setsid() < 0 || ioctl(STDIN_FILENO, TIOCSCTTY, 0) != 0) _exit(1);
+        char byte = 0;
+        while (read(STDOUT_FILENO, &byte, 1) != 0 && errno == EINTR) {
+        }
+        _exit(0);
+    }
+    close(lifeline[0]);
+    return lifeline[1];
+}
+
 bool open_session(Session& s, const std::string& dir) {
     if (!open_raw_pty(s.pty, true)) return false;
+    s.keeper = keep_terminal(s.pty.slave);
+    if (s.keeper < 0) return false;
     int number = 0;
     s.link = free_link(dir, number);
     if (s.link.empty() || symlink(s.pty.name.c_str(), s.link.c_str()) != 0) {
@@ -81,7 +119,9 @@ bool open_session(Session& s, const std::string& dir) {
 
 void close_session(Session& s) {
     if (!s.link.empty()) unlink(s.link.c_str());
-    for (int fd : {s.socket, s.pty.master, s.pty.slave}) {
+    // The master first: the hang-up goes to the keeping session, which
+    // ignores it; then that session ends.
+    for (int fd : {s.socket, s.pty.master, s.pty.slave, s.keeper}) {
         if (fd >= 0) close(fd);
     }
 }
@@ -156,6 +196,7 @@ int main(int argc, char** argv) {
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGCHLD, SIG_IGN);  // the keeping sessions' children are reaped by the system
 
     std::list<Session> sessions;
     while (!g_stop) {

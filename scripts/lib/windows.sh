@@ -11,7 +11,8 @@ sources=${XDG_CACHE_HOME:-$HOME/.cache}/nmea-reader/sources
 
 # debian_source PACKAGE VERSION DIR
 # Unpacks Debian's source package of exactly that version, its patches
-# applied, into DIR/<package>-<upstream version>/ and prints that path. The
+# applied, into DIR/<package>-<upstream version>/ and prints that path; fails
+# when the mirror does not serve it. The
 # download goes through a source list of our own, so the system's package
 # lists stay as they are, and is kept in $sources for the next time.
 debian_source() {
@@ -28,12 +29,17 @@ debian_source() {
         echo "deb-src http://deb.debian.org/debian $VERSION_CODENAME main" >"$apt_dir/sources.list"
         local apt=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
                    -o "Dir::State::Lists=$apt_dir/lists" -o Debug::NoLocking=1)
-        apt-get "${apt[@]}" -qq update
-        (cd "$sources" && apt-get "${apt[@]}" -qq --download-only source "$package=$version" >/dev/null)
+        # A mirror that lacks the package's files leaves only its .dsc: that
+        # goes too, so that the next run asks again.
+        if ! apt-get "${apt[@]}" -qq update ||
+           ! (cd "$sources" && apt-get "${apt[@]}" -qq --download-only source "$package=$version" >/dev/null); then
+            rm -rf "$apt_dir" "$sources/${package}_${version#*:}"* "$sources/${package}_${upstream}".orig*
+            return 1
+        fi
         rm -rf "$apt_dir"
     fi
     local into=$dir/$package-$upstream
-    dpkg-source --no-check -x "$dsc" "$into" >/dev/null
+    dpkg-source --no-check -x "$dsc" "$into" >/dev/null || return 1
     echo "$into"
 }
 
