@@ -208,7 +208,25 @@ cp "$qt/plugins/tls/qschannelbackend.dll" "$dist/tls/"
 # Without their symbols: a quarter of the size (the GCC runtime alone has 20 MB).
 find "$dist" -name '*.dll' -o -name '*.exe' | xargs x86_64-w64-mingw32-strip --strip-unneeded
 sed 's/$/\r/' packaging/windows/README.txt >"$dist/README.txt"
-cp "$qcustomplot/GPL.txt" "$dist/LICENSE-QCustomPlot.txt"
+# The licences, as their terms ask: the program's own (GPL-3.0-or-later, as
+# it compiles QCustomPlot in), and for everything shipped in binary form the
+# copyright file of the Debian package whose source it was built from, with
+# the licence texts those files name (Debian keeps them in
+# /usr/share/common-licenses). Windows' Notepad wants CR LF.
+licences=$dist/licences
+mkdir -p "$licences"
+crlf() { sed 's/\r*$/\r/' "$1" >"$licences/$2"; }
+crlf packaging/licences-README.txt README.txt
+crlf packaging/linux/copyright nmea-reader.txt
+crlf /usr/share/doc/qt6-base-dev/copyright Qt.txt
+crlf /usr/share/doc/libqt6serialport6/copyright QtSerialPort.txt
+crlf /usr/share/doc/libqcustomplot-dev/copyright QCustomPlot.txt
+crlf /usr/share/doc/libgeographiclib-dev/copyright GeographicLib.txt
+crlf /usr/share/doc/gcc-mingw-w64-base/copyright GCC-runtime.txt
+crlf /usr/share/doc/mingw-w64-common/copyright mingw-w64-winpthreads.txt
+for text in GPL-2 GPL-3 LGPL-2 LGPL-2.1 LGPL-3 Apache-2.0 Artistic GFDL-1.2 GFDL-1.3; do
+    crlf "/usr/share/common-licenses/$text" "$text.txt"
+done
 # Nothing the program loads may be missing: every Qt or MinGW DLL that an
 # .exe or DLL here imports is here too (the rest are Windows' own).
 missing=$(for f in "$dist"/*.exe "$dist"/*.dll "$dist"/*/*.dll; do
