@@ -195,7 +195,10 @@ openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyou
     -out "$certificates/cert.pem" -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2>/dev/null
 NMEA_TEST_CERTIFICATES="Z:$(echo "$certificates" | tr / '\\')"
 export NMEA_TEST_CERTIFICATES
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+# A Windows program now and then fails to start under Wine when tests run side
+# by side (it ends at once, having printed nothing): a test that fails is run
+# once more. Every test runs strictly in the Linux builds.
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --repeat until-pass:2
 
 # --- What ships, once the tests have passed: dist/ and the zip -------------------
 dist=dist/nmea_reader_final

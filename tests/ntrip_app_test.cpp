@@ -44,18 +44,16 @@ void keep_message(QtMsgType, const QMessageLogContext&, const QString& text) {
     messages << text;
 }
 
-struct NtripApp : ::testing::Test {
+// The window and a caster, no receiver: the dialog and the status line.
+struct NtripWindow : ::testing::Test {
     FakeDialogs dialogs;
     QTemporaryDir save_dir;
     QMainWindow root;
     NMEAReaderApp app{&root, dialogs, save_dir.path()};
-    VirtualPort port;
     caster::TestCaster server;
-    std::string at_receiver;  // every byte the program wrote to the port
     QtMessageHandler previous_handler = nullptr;
 
     void SetUp() override {
-        REQUIRE_RECEIVING_PORT(port);
         server.user = "rover";
         server.password = password;
         server.mounts = {{"SEOUL0", "STR;SEOUL0;Seoul;RTCM 3.3;1005(10);2;GPS;TEST;KOR;37.57;126.98;0;0;t;none;B;N;9600;", false},
@@ -65,6 +63,18 @@ struct NtripApp : ::testing::Test {
         previous_handler = qInstallMessageHandler(keep_message);
     }
     void TearDown() override { qInstallMessageHandler(previous_handler); }
+    QString status() const { return app.lbl_ntrip_status->text(); }
+};
+
+// And a receiver on a port of its own.
+struct NtripApp : NtripWindow {
+    VirtualPort port;
+    std::string at_receiver;  // every byte the program wrote to the port
+
+    void SetUp() override {
+        REQUIRE_RECEIVING_PORT(port);
+        NtripWindow::SetUp();
+    }
 
     bool receiver_gets(const QByteArray& expected, int ms = 5000) {
         return QTest::qWaitFor(
@@ -74,7 +84,6 @@ struct NtripApp : ::testing::Test {
             },
             ms);
     }
-    QString status() const { return app.lbl_ntrip_status->text(); }
 
     // The receiver's port connected, then the caster's MOUNT1 through the dialog.
     void connect_both(int gga_interval_s) {
@@ -238,7 +247,7 @@ TEST_F(NtripApp, CorrectionsTheReceiverCannotTakeAreDroppedAndSaidSo) {
 }
 
 // The button stays where it is while the lines under it come and go.
-TEST_F(NtripApp, TheButtonStaysPutAsTheStatusGrows) {
+TEST_F(NtripWindow, TheButtonStaysPutAsTheStatusGrows) {
     root.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
     const auto button_at = [&] { return app.btn_ntrip->mapTo(&root, QPoint(0, 0)); };
@@ -269,7 +278,7 @@ TEST_F(NtripApp, TheButtonStaysPutAsTheStatusGrows) {
 // The keyboard alone, as people use the dialog: a "연결" that found the
 // fields wanting leaves Enter connecting once they are filled in, and each
 // message goes as soon as what caused it is mended.
-TEST_F(NtripApp, EnterConnectsWheneverTheFieldsAllowIt) {
+TEST_F(NtripWindow, EnterConnectsWheneverTheFieldsAllowIt) {
     root.show();
     app.btn_ntrip->click();
     NtripDialog* dialog = app.ntrip_dialog;
