@@ -16,6 +16,7 @@
 #include "dashboard.hpp"
 #include "elided_label.hpp"
 #include "nmea_reader_app.hpp"
+#include "titled_group.hpp"
 
 namespace {
 
@@ -81,7 +82,7 @@ QWidget* NMEAReaderApp::create_top_frame() {
     row->setContentsMargins(10, 5, 10, 5);
     row->setSpacing(10);
 
-    auto* group = new QGroupBox("통신 연결");
+    auto* group = new TitledGroupBox("통신 연결");
     auto* grid = new QGridLayout(group);
     grid->setContentsMargins(5, 5, 5, 5);
     grid->setSpacing(5);
@@ -126,7 +127,7 @@ QWidget* NMEAReaderApp::create_top_frame() {
     row->addWidget(group);
     refresh_ports();
 
-    auto* live = new QGroupBox("실시간 정밀 데이터");
+    auto* live = new TitledGroupBox("실시간 정밀 데이터");
     auto* live_layout = new QVBoxLayout(live);
     live_layout->setContentsMargins(0, 0, 0, 0);
     live_layout->addWidget(create_dashboard());
@@ -180,7 +181,7 @@ QWidget* NMEAReaderApp::create_dashboard() {
 }
 
 QWidget* NMEAReaderApp::create_settings_frame() {
-    auto* group = new QGroupBox("기록 설정");
+    auto* group = new TitledGroupBox("기록 설정");
     auto* outer = new QVBoxLayout(group);
     outer->setContentsMargins(5, 2, 5, 2);
     outer->setSpacing(2);
@@ -247,7 +248,7 @@ QWidget* NMEAReaderApp::create_control_frame() {
 }
 
 QWidget* NMEAReaderApp::create_analysis_frame() {
-    auto* group = new QGroupBox("데이터 분석");
+    auto* group = new TitledGroupBox("데이터 분석");
     auto* layout = new QVBoxLayout(group);
     layout->setContentsMargins(10, 5, 10, 5);
     btn_analysis = new QPushButton("저장된 파일 열기 및 그래프 분석");

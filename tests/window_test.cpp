@@ -4,6 +4,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFontInfo>
+#include <QFontMetricsF>
+#include <QRawFont>
+#include <QStyleOptionGroupBox>
 #include <QFile>
 #include <QGlyphRun>
 #include <QGroupBox>
@@ -24,6 +27,7 @@
 #include "elided_label.hpp"
 #include "fake_dialogs.hpp"
 #include "nmea_reader_app.hpp"
+#include "titled_group.hpp"
 
 namespace {
 
@@ -104,6 +108,42 @@ TEST(WindowFonts, TheShownWindowKeepsItsSizeWithTheUsualDefaultFonts) {
                     << w->width() << "x" << w->height() << " squeezed";
             }
         }
+    }
+    QApplication::setFont(usual);
+}
+
+// Hangul under a Latin interface font is drawn by a fallback font that
+// reaches higher; a group box laid out by the Latin font's metrics cuts the
+// tops off its Korean title. Each title is laid out by the tallest font that
+// draws it, and the boxes' contents keep the interface font.
+TEST_F(Window, GroupTitlesAreLaidOutByTheFontsThatDrawThem) {
+    const QFont usual = QApplication::font();
+    std::vector<QFont> defaults{usual};
+#ifndef _WIN32
+    defaults.emplace_back("DejaVu Sans", 10);
+#endif
+    for (const QFont& font : defaults) {
+        QApplication::setFont(font);
+        open();
+        const auto boxes = root->findChildren<TitledGroupBox*>();
+        ASSERT_EQ(boxes.size(), 4);
+        for (const TitledGroupBox* box : boxes) {
+            QStyleOptionGroupBox option;
+            box->initStyleOption(&option);
+            QTextLayout title(box->title(), box->font());
+            title.beginLayout();
+            title.createLine();
+            title.endLayout();
+            for (const QGlyphRun& run : title.glyphRuns()) {
+                EXPECT_LE(run.rawFont().ascent(), option.fontMetrics.ascent() + 0.01)
+                    << font.family().toStdString() << ": " << box->title().toStdString() << " drawn by "
+                    << run.rawFont().familyName().toStdString();
+            }
+        }
+        // Inside a box as outside: the interface font, not the titles'.
+        EXPECT_EQ(QFontInfo(app->interval_var->font()).family(), QFontInfo(app->btn_start->font()).family());
+        app.reset();
+        root = std::make_unique<QMainWindow>();
     }
     QApplication::setFont(usual);
 }
