@@ -27,6 +27,28 @@
 #include "ntrip_dialog.hpp"
 #include "number.hpp"
 
+namespace {
+
+std::int64_t steady_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// What a raw capture is named after: the CSV saved, or when none was, the
+// time now in `dir`.
+QString capture_named_after(const QString& csv_path, const QString& dir) {
+    return csv_path.isEmpty() ? QDir(dir).filePath(recording::csv_file_name(recording::Recorder::system_clock()))
+                              : csv_path;
+}
+
+// A kept capture's path as a box shows it; why it was not kept goes to `failure`.
+QString shown_path(const recording::KeptCapture& kept, std::optional<QString>* failure) {
+    *failure = kept.failure;
+    return kept.path.isEmpty() ? QString() : QDir::toNativeSeparators(kept.path);
+}
+
+}  // namespace
+
 NMEAReaderApp::NMEAReaderApp(QMainWindow* root_window, Dialogs& dialog_seam, const QString& base,
                              const QString& journals)
     : root(root_window), dialogs(dialog_seam) {
@@ -76,13 +98,6 @@ NMEAReaderApp::NMEAReaderApp(QMainWindow* root_window, Dialogs& dialog_seam, con
     show_values_live(true);
     update_controls();
 }
-
-namespace {
-std::int64_t steady_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-}  // namespace
 
 NMEAReaderApp::~NMEAReaderApp() {
     ntrip_client->stop();
@@ -269,15 +284,6 @@ std::unique_ptr<recording::RawCapture> NMEAReaderApp::take_raw_capture() {
     return std::move(raw_capture_);
 }
 
-QString NMEAReaderApp::keep_raw_capture(const std::function<recording::KeptCapture(const QString&)>& keep,
-                                       const QString& csv_path, const QString& dir, std::optional<QString>* failure) {
-    const recording::KeptCapture kept =
-        keep(csv_path.isEmpty() ? QDir(dir).filePath(recording::csv_file_name(recording::Recorder::system_clock()))
-                                : csv_path);
-    *failure = kept.failure;
-    return kept.path.isEmpty() ? QString() : QDir::toNativeSeparators(kept.path);
-}
-
 void NMEAReaderApp::stop_recording() {
     if (!recorder.is_recording()) return;
     recorder.stop();
@@ -287,8 +293,7 @@ void NMEAReaderApp::stop_recording() {
     std::optional<QString> raw_failure;
     const auto keep_raw = [&](const QString& csv_path) {
         if (!raw) return QString();
-        const QString kept = keep_raw_capture([&](const QString& named) { return raw->finish(named); }, csv_path,
-                                              save_dir, &raw_failure);
+        const QString kept = shown_path(raw->finish(capture_named_after(csv_path, save_dir)), &raw_failure);
         raw.reset();
         return kept;
     };
@@ -369,8 +374,8 @@ void NMEAReaderApp::recover_journal(recording::AbandonedJournal& claim, const re
     std::optional<QString> raw_failure;
     const auto keep_raw = [&](const QString& csv_path) {
         if (raw_bytes == 0) return QString();
-        return keep_raw_capture([&](const QString& named) { return recording::keep_capture(raw, named); },
-                                csv_path, journal.save_dir, &raw_failure);
+        return shown_path(recording::keep_capture(raw, capture_named_after(csv_path, journal.save_dir)),
+                          &raw_failure);
     };
     bool saved = true;
     if (journal.rows.empty()) {

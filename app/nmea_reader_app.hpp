@@ -157,10 +157,6 @@ private:
     // the outcome in boxes. True once saved.
     bool save_rows(QString dir, const std::function<recording::SavedCsv(const QString& dir, double now)>& write,
                    const AfterSave& then = {});
-    // Names a finished raw capture after the CSV saved (or after the time,
-    // in `dir`, when none was); a failure is kept in `failure`.
-    static QString keep_raw_capture(const std::function<recording::KeptCapture(const QString&)>& keep,
-                                    const QString& csv_path, const QString& dir, std::optional<QString>* failure);
     // Offers one abandoned journal (claimed) and what its raw capture kept.
     void recover_journal(recording::AbandonedJournal& claim, const recording::JournalContents& journal);
     std::unique_ptr<recording::RawCapture> take_raw_capture();

@@ -120,7 +120,6 @@ void Connection::send(const QByteArray& bytes) {
 }
 
 void Connection::on_connected() {
-    tcp_connected_ = true;
     secured_ = caster_.tls;
     socket_->write(request_);
 }
