@@ -220,7 +220,7 @@ QWidget* NMEAReaderApp::create_settings_frame() {
             for (std::size_t k = 0; k < chk_vars.size(); ++k) {
                 if (chk_vars[k]->isChecked()) ticked |= static_cast<recording::ChoiceMask>(1u << k);
             }
-            recorder.set_choices(ticked);
+            recording_session.recorder.set_choices(ticked);
         });
         add_gap(options, 10);
         options->addWidget(chk_vars[i]);

@@ -1,31 +1,24 @@
 #pragma once
-// The application object: owns the fix record, the serial link, the settings
-// held in the widgets, and every handler of the main window.
+// The application object: the main window's handlers and widgets, wiring
+// the receiver's link, the per-line pipeline (decoder, dashboard, recorder),
+// the recording and the NTRIP client together.
 
 #include <QObject>
 #include <QPixmap>
 #include <QString>
 #include <array>
-#include <atomic>
-#include <cstdint>
-#include <functional>
 #include <map>
+#include <string>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string_view>
 
-#include "csv_writer.hpp"
 #include "dashboard.hpp"
 #include "dashboard_mailbox.hpp"
 #include "dialogs.hpp"
 #include "fix.hpp"
-#include "health.hpp"
-#include "journal.hpp"
 #include "ntrip_client.hpp"
-#include "raw_capture.hpp"
-#include "recorder.hpp"
-#include "serial_link.hpp"
+#include "receiver_link.hpp"
+#include "recording_session.hpp"
 
 class NtripDialog;
 class QCheckBox;
@@ -52,11 +45,8 @@ public:
     void choose_directory();
     void start_recording();
     void stop_recording();
-    // Runs after a CSV file is written, before the box that tells it; a line
-    // it returns joins the box.
-    using AfterSave = std::function<QString(const QString& csv_path)>;
     // True once saved, or when there was nothing to save.
-    bool save_to_csv(const AfterSave& then = {});
+    bool save_to_csv(const RecordingSession::AfterSave& then = {});
     // Offers to save each recording whose journal a crash, a kill or a power
     // cut left behind; called once the window is up.
     void recover_journals();
@@ -69,10 +59,16 @@ public:
     QMainWindow* const root;
     Dialogs& dialogs;
 
-    // Open from a successful connect until disconnect_serial.
-    std::unique_ptr<serial::SerialLink> ser;
-    // Rows of the current recording, filled from the reader thread.
-    recording::Recorder recorder;
+    QString base_dir;
+    QString save_dir;
+    // Where running recordings keep their journals.
+    QString journal_dir;
+
+    // The recording: rows, journal, raw capture, saving and recovery.
+    RecordingSession recording_session;
+    // The receiver's link: open from a successful connect until
+    // disconnect_serial, through losses and reopenings.
+    std::unique_ptr<ReceiverLink> ser;
 
     // How often an open link is checked for silence, and a lost one opened
     // again; taken at each connect.
@@ -80,11 +76,6 @@ public:
     // How each link opens its port; QSerialPort's own way unless a test
     // stands in for a device that may only be read.
     serial::PortOpener open_port;
-
-    QString base_dir;
-    QString save_dir;
-    // Where running recordings keep their journals.
-    QString journal_dir;
 
     // Written and read only on the reader thread while a link is open.
     nmea::FixRecord current_data;
@@ -120,8 +111,6 @@ public:
 signals:
     // Reader thread to GUI thread: new dashboard texts wait in the mailbox.
     void dashboard_changed();
-    // Reader thread to GUI thread: a read failure ended the reader.
-    void link_lost(quint64 link_generation);
     // The close request was accepted and the link is shut down.
     void closed();
 
@@ -142,49 +131,19 @@ private:
     void check_recording();
     void show_dashboard();
     void blank_dashboard();
-    // Once a second while connected: silence, and a lost link opened again.
-    void check_link();
-    void show_health();
+    // The status line and the values' colour, from the link's state.
+    void show_link_state();
     void show_ntrip_status();
-    void on_link_lost(quint64 link_generation);
     // Blue while lines arrive, grey when they do not (the texts stay).
     void show_values_live(bool live);
     void set_save_dir(const QString& dir);
     // The connect, start and stop buttons as the link and the recorder stand.
     void update_controls();
-    // Saves with write(dir, now), starting in dir and asking for another
-    // folder after each failure until it works or the user gives up; tells
-    // the outcome in boxes. True once saved.
-    bool save_rows(QString dir, const std::function<recording::SavedCsv(const QString& dir, double now)>& write,
-                   const AfterSave& then = {});
-    // Offers one abandoned journal (claimed) and what its raw capture kept.
-    void recover_journal(recording::AbandonedJournal& claim, const recording::JournalContents& journal);
-    std::unique_ptr<recording::RawCapture> take_raw_capture();
-
     // Tells dashboard updates of an earlier connection, still queued for the
     // GUI thread, from those of the current one. GUI thread only.
     quint64 link_generation_ = 0;
     dashboard::Mailbox dashboard_mailbox_;
-    // The port and speed of the open link, to open it again after a loss.
-    QString link_port_;
-    qint32 link_baud_ = 0;
-    bool link_lost_ = false;
     bool values_live_ = false;  // set by the constructor
-    QTimer* link_timer_ = nullptr;
-    // When the last line arrived, on the steady clock in milliseconds: set
-    // on the reader thread, read by check_link.
-    std::atomic<std::int64_t> last_line_ms_{0};
-    // Filled on the reader thread; check_link describes a copy of it against
-    // the copy of a second before.
-    std::mutex health_mutex_;
-    health::Record health_;
-    health::Record health_shown_;
-    std::int64_t health_shown_ms_ = 0;
-    // The running recording's journal, from its start until its rows are
-    // saved or given up (the file of a failed save stays on the disk).
-    std::unique_ptr<recording::Journal> journal_;
-    // The running recording's raw capture, written on the reader thread.
-    std::mutex raw_mutex_;
-    std::unique_ptr<recording::RawCapture> raw_capture_;
-    std::atomic<bool> capturing_raw_{false};
+    // The receiver's last intact GGA once its link is closed, for the caster.
+    std::string last_gga_;
 };

@@ -9,11 +9,9 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMainWindow>
-#include <QPushButton>
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
@@ -23,6 +21,7 @@
 #include "fake_dialogs.hpp"
 #include "nmea_reader_app.hpp"
 #include "pty.hpp"
+#include "window_driver.hpp"
 
 namespace {
 
@@ -56,9 +55,8 @@ int main(int argc, char* argv[]) {
     dialogs.strict = false;
     QMainWindow root;
     NMEAReaderApp app(&root, dialogs);
-    app.port_combo->setEditText(QString::fromStdString(pty.name));
-    app.btn_connect->click();
-    if (!app.ser) return 1;
+    WindowDriver driver(app);
+    if (!driver.connect_to(QString::fromStdString(pty.name))) return 1;
     QLabel* altitude = app.dash_labels.at("alt");
 
     // Latency: one line at a time, each with a new altitude.

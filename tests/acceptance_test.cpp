@@ -20,6 +20,7 @@
 #include "fake_dialogs.hpp"
 #include "nmea_reader_app.hpp"
 #include "virtual_port.hpp"
+#include "window_driver.hpp"
 
 namespace {
 
@@ -28,37 +29,34 @@ TEST(Acceptance, WatchRecordAndChartARealRtkLog) {
     FakeDialogs dialogs;
     QMainWindow root;
     NMEAReaderApp app(&root, dialogs, save_dir.path());
+    WindowDriver driver(app);
     VirtualPort receiver;
     REQUIRE_RECEIVING_PORT(receiver);
 
     // Connect at 115200, record every line.
-    app.port_combo->setEditText(receiver.name());
-    app.baud_combo->setEditText("115200");
-    app.btn_connect->click();
-    ASSERT_NE(app.ser, nullptr);
-    app.interval_var->setText("0");
-    app.btn_start->click();
-    ASSERT_TRUE(app.recorder.is_recording());
+    ASSERT_TRUE(driver.connect_to(receiver.name(), "115200"));
+    driver.start_recording("0");
+    ASSERT_TRUE(driver.recording());
 
     std::vector<std::string> lines = capture_lines("rosnmea-ublox-rtk-fixed-2hz.nmea");
     const auto rtk_float = capture_lines("gpsd-ublox-zedf9r-rtk-float-gst.nmea");
     lines.insert(lines.end(), rtk_float.begin(), rtk_float.end());
     for (const auto& line : lines) ASSERT_TRUE(receiver.send(line + "\r\n"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.recorder.row_count() == lines.size(); }, 15000))
-        << app.recorder.row_count() << " rows of " << lines.size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.rows() == lines.size(); }, 15000))
+        << driver.rows() << " rows of " << lines.size();
 
     // The dashboard shows the last epoch:
     // $GNVTG,,T,,M,0.033,N,0.062,K,D*3C
     // $GNGGA,231437.00,4503.94634,N,00739.54434,E,5,12,0.87,256.4,M,47.2,M,0.0,0041*64
     // $GNGST,231437.00,37,0.17,0.10,87,0.043,0.068,0.084*40
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.dash_labels.at("alt_err")->text() == "0.084"; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.shown("alt_err") == "0.084"; }, 3000));
     const std::pair<const char*, const char*> shown[] = {
         {"time", "08:14:37"}, {"rtk", "RTK Float"}, {"lat", "45.0657723"},      {"lon", "7.6590723"},
         {"alt", "256.40"},    {"speed", "0.062"},   {"horiz_err_avg", "0.056"}, {"alt_err", "0.084"},
     };
-    for (const auto& [key, text] : shown) EXPECT_EQ(app.dash_labels.at(key)->text(), text) << key;
+    for (const auto& [key, text] : shown) EXPECT_EQ(driver.shown(key), text) << key;
 
-    app.btn_stop->click();
+    driver.stop_recording();
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].title, "저장 완료");
     const QString path = dialogs.shown[0].text.section('\n', 1);

@@ -31,6 +31,7 @@
 #include "fake_dialogs.hpp"
 #include "nmea_reader_app.hpp"
 #include "virtual_port.hpp"
+#include "window_driver.hpp"
 #include "wine.hpp"
 
 namespace {
@@ -86,25 +87,10 @@ struct Link : ::testing::Test {
     FakeDialogs dialogs;
     QMainWindow root;
     NMEAReaderApp app{&root, dialogs, QDir::tempPath()};
+    WindowDriver driver{app};
     VirtualPort port;
 
     void SetUp() override { REQUIRE_RECEIVING_PORT(port); }
-
-    void connect_to(const QString& name, const QString& baud = "115200") {
-        app.port_combo->setEditText(name);
-        app.baud_combo->setEditText(baud);
-        app.btn_connect->click();
-    }
-    QString shown(std::string_view key) const { return app.dash_labels.at(key)->text(); }
-    bool wait_for(std::string_view key, const QString& text, int ms = 3000) {
-        return QTest::qWaitFor([&] { return shown(key) == text; }, ms);
-    }
-    bool all_blank() const {
-        for (const auto& [key, label] : app.dash_labels) {
-            if (label->text() != "-") return false;
-        }
-        return true;
-    }
 };
 
 // Tests that only open the port, or fail to.
@@ -122,21 +108,21 @@ TEST_F(LinkOpening, ConnectFailuresShowTheReasonAndChangeNothing) {
     for (const auto& [name, baud] : cases) {
         SCOPED_TRACE((name + " @ " + baud).toStdString());
         dialogs.shown.clear();
-        connect_to(name, baud);
+        driver.connect_to(name, baud);
         ASSERT_EQ(dialogs.shown.size(), 1u);
         EXPECT_EQ(dialogs.shown[0].kind, "error");
         EXPECT_EQ(dialogs.shown[0].title, "오류");
         EXPECT_TRUE(dialogs.shown[0].text.startsWith("연결 실패: ")) << dialogs.shown[0].text.toStdString();
         EXPECT_GT(dialogs.shown[0].text.size(), QString("연결 실패: ").size());  // a reason follows
-        EXPECT_EQ(app.ser, nullptr);
+        EXPECT_FALSE(driver.connected());
         EXPECT_EQ(app.btn_connect->text(), "연결");
         EXPECT_FALSE(app.btn_start->isEnabled());
     }
 }
 
 TEST_F(Link, RealCaptureReachesTheDashboard) {
-    connect_to(port.name());
-    ASSERT_NE(app.ser, nullptr);
+    driver.connect_to(port.name());
+    ASSERT_TRUE(driver.connected());
     EXPECT_EQ(app.btn_connect->text(), "연결 해제");
     EXPECT_TRUE(app.btn_start->isEnabled());
     EXPECT_FALSE(app.btn_stop->isEnabled());
@@ -144,65 +130,65 @@ TEST_F(Link, RealCaptureReachesTheDashboard) {
     ASSERT_TRUE(port.send(read_capture("gpsd-ublox-zedf9r-rtk-float-gst.nmea")));
     // The capture's last epoch: GGA 231437.00 4503.94634N 00739.54434E quality 5
     // alt 256.4, VTG 0.062 km/h, GST sigmas 0.043 0.068 0.084.
-    ASSERT_TRUE(wait_for("time", "08:14:37", 5000)) << shown("time").toStdString();
-    ASSERT_TRUE(wait_for("alt_err", "0.084"));
-    EXPECT_EQ(shown("rtk"), "RTK Float");
-    EXPECT_EQ(shown("lat"), "45.0657723");
-    EXPECT_EQ(shown("lon"), "7.6590723");
-    EXPECT_EQ(shown("alt"), "256.40");
-    EXPECT_EQ(shown("speed"), "0.062");
-    EXPECT_EQ(shown("horiz_err_avg"), "0.056");
+    ASSERT_TRUE(driver.wait_for_shown("time", "08:14:37", 5000)) << driver.shown("time").toStdString();
+    ASSERT_TRUE(driver.wait_for_shown("alt_err", "0.084"));
+    EXPECT_EQ(driver.shown("rtk"), "RTK Float");
+    EXPECT_EQ(driver.shown("lat"), "45.0657723");
+    EXPECT_EQ(driver.shown("lon"), "7.6590723");
+    EXPECT_EQ(driver.shown("alt"), "256.40");
+    EXPECT_EQ(driver.shown("speed"), "0.062");
+    EXPECT_EQ(driver.shown("horiz_err_avg"), "0.056");
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
 TEST_F(Link, BlankAndBrokenLinesAsTheReceiverSendsThem) {
-    connect_to(port.name());
-    ASSERT_NE(app.ser, nullptr);
+    driver.connect_to(port.name());
+    ASSERT_TRUE(driver.connected());
     // White space only, and bytes that are all invalid UTF-8: no line at all,
     // so the dashboard is not even refreshed.
     ASSERT_TRUE(port.send("   \t\r\n\r\n\xff\xfe\r\n"));
     QTest::qWait(300);
-    EXPECT_TRUE(all_blank());
+    EXPECT_TRUE(driver.all_blank());
 
     // Invalid bytes inside a sentence are dropped and the rest is used.
     ASSERT_TRUE(
         port.send("$GPGGA,09\xff"
                   "0507,3730.0,S,12700.0,E,4,12,0.5,52.0,M,,M,,\r\n"));
-    ASSERT_TRUE(wait_for("time", "18:05:07"));
-    EXPECT_EQ(shown("lat"), "-37.5000000");
-    EXPECT_EQ(shown("rtk"), "RTK Fixed");
+    ASSERT_TRUE(driver.wait_for_shown("time", "18:05:07"));
+    EXPECT_EQ(driver.shown("lat"), "-37.5000000");
+    EXPECT_EQ(driver.shown("rtk"), "RTK Fixed");
 
     // A line without its line feed is used once the receiver has been silent for a second.
     ASSERT_TRUE(port.send("$GPGGA,010203,3730.0,N,12700.0,E,5,12,0.5,52.0,M,,M,,"));
-    ASSERT_TRUE(wait_for("time", "10:02:03", 3000));
-    EXPECT_EQ(shown("rtk"), "RTK Float");
+    ASSERT_TRUE(driver.wait_for_shown("time", "10:02:03", 3000));
+    EXPECT_EQ(driver.shown("rtk"), "RTK Float");
 }
 
 TEST_F(Link, DisconnectBlanksAndTheNextConnectionShowsTheKeptRecord) {
-    connect_to(port.name());
+    driver.connect_to(port.name());
     ASSERT_TRUE(port.send("$GNGGA,231408.00,4503.94632,N,00739.54368,E,5,12,0.82,257.4,M,47.2,M,0.0,0041*64\r\n"));
-    ASSERT_TRUE(wait_for("alt", "257.40"));
+    ASSERT_TRUE(driver.wait_for_shown("alt", "257.40"));
 
-    app.btn_connect->click();  // 연결 해제
-    EXPECT_EQ(app.ser, nullptr);
+    driver.press_connect();  // 연결 해제
+    EXPECT_FALSE(driver.connected());
     EXPECT_EQ(app.btn_connect->text(), "연결");
     EXPECT_FALSE(app.btn_start->isEnabled());
     QTest::qWait(50);  // anything still queued from the old link must not come back
-    EXPECT_TRUE(all_blank());
+    EXPECT_TRUE(driver.all_blank());
 
-    connect_to(port.name());
-    ASSERT_NE(app.ser, nullptr);
+    driver.connect_to(port.name());
+    ASSERT_TRUE(driver.connected());
     ASSERT_TRUE(port.send("$GPGSV,3,1,11,04,02,085,16*6F\r\n"));  // changes nothing in the record
-    ASSERT_TRUE(wait_for("time", "08:14:08"));
-    EXPECT_EQ(shown("alt"), "257.40");
-    EXPECT_EQ(shown("rtk"), "RTK Float");
+    ASSERT_TRUE(driver.wait_for_shown("time", "08:14:08"));
+    EXPECT_EQ(driver.shown("alt"), "257.40");
+    EXPECT_EQ(driver.shown("rtk"), "RTK Float");
 }
 
 TEST_F(Link, UnpluggedReceiverEndsTheReaderSilently) {
-    connect_to(port.name());
-    ASSERT_NE(app.ser, nullptr);
+    driver.connect_to(port.name());
+    ASSERT_TRUE(driver.connected());
     ASSERT_TRUE(port.send("$GNGGA,231408.00,4503.94632,N,00739.54368,E,5,12,0.82,257.4,M,47.2,M,0.0,0041*64\r\n$GPG"));
-    ASSERT_TRUE(wait_for("rtk", "RTK Float"));
+    ASSERT_TRUE(driver.wait_for_shown("rtk", "RTK Float"));
 
     port.unplug();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app.ser->reader_running(); }, 3000));
@@ -211,10 +197,10 @@ TEST_F(Link, UnpluggedReceiverEndsTheReaderSilently) {
     EXPECT_EQ(app.btn_connect->text(), "연결 해제");
     EXPECT_TRUE(app.btn_start->isEnabled());
 
-    app.btn_connect->click();
-    EXPECT_EQ(app.ser, nullptr);
+    driver.press_connect();
+    EXPECT_FALSE(driver.connected());
     EXPECT_EQ(app.btn_connect->text(), "연결");
-    EXPECT_TRUE(all_blank());
+    EXPECT_TRUE(driver.all_blank());
 }
 
 TEST_F(Link, ConnectDisconnectCyclesWhileStreaming) {
@@ -234,17 +220,17 @@ TEST_F(Link, ConnectDisconnectCyclesWhileStreaming) {
 
     const int handles_before = handles_on(port.name());  // the test's own side of the port
     for (int cycle = 0; cycle < 200; ++cycle) {
-        connect_to(port.name());
-        ASSERT_NE(app.ser, nullptr) << "cycle " << cycle;
+        driver.connect_to(port.name());
+        ASSERT_TRUE(driver.connected()) << "cycle " << cycle;
         QTest::qWait(cycle % 5);  // disconnect at varying points of a line
-        app.btn_connect->click();
-        ASSERT_EQ(app.ser, nullptr);
+        driver.press_connect();
+        ASSERT_FALSE(driver.connected());
     }
     streaming = false;
     receiver.join();
 
     EXPECT_TRUE(dialogs.shown.empty());
-    EXPECT_TRUE(all_blank());
+    EXPECT_TRUE(driver.all_blank());
     EXPECT_TRUE(settles_at(reader_threads, 0)) << reader_threads();                    // every reader thread has ended
     EXPECT_TRUE(settles_at([&] { return handles_on(port.name()); }, handles_before));  // and let go of the port
 }
@@ -261,22 +247,22 @@ TEST_F(Link, ClosingInEveryStateEndsTheLinkCleanly) {
     EXPECT_TRUE(close_window(true));  // idle: no question
     EXPECT_TRUE(dialogs.of_kind("question").empty());
 
-    connect_to(port.name());
+    driver.connect_to(port.name());
     ASSERT_TRUE(port.send("$GNGGA,231408.00,4503.94632,N,00739.54368,E,5,12,0.82,257.4,M,47.2,M,0.0,0041*64\r\n"));
-    ASSERT_TRUE(wait_for("rtk", "RTK Float"));
+    ASSERT_TRUE(driver.wait_for_shown("rtk", "RTK Float"));
     EXPECT_TRUE(settles_at(reader_threads, 1));  // the counters see a live link
     EXPECT_TRUE(settles_at([&] { return handles_on(port.name()); }, handles_before + 1));
     EXPECT_TRUE(close_window(true));  // connected: closes without asking
-    EXPECT_EQ(app.ser, nullptr);
+    EXPECT_FALSE(driver.connected());
     EXPECT_TRUE(dialogs.of_kind("question").empty());
 
-    connect_to(port.name());
-    app.btn_start->click();
+    driver.connect_to(port.name());
+    driver.start_recording("1");
     EXPECT_FALSE(close_window(false));  // recording, Cancel: everything goes on
-    EXPECT_NE(app.ser, nullptr);
-    EXPECT_TRUE(app.recorder.is_recording());
+    EXPECT_TRUE(driver.connected());
+    EXPECT_TRUE(driver.recording());
     EXPECT_TRUE(close_window(true));  // recording, OK: discarded and shut down
-    EXPECT_EQ(app.ser, nullptr);
+    EXPECT_FALSE(driver.connected());
     EXPECT_EQ(dialogs.of_kind("question").size(), 2u);
     EXPECT_TRUE(dialogs.of_kind("info").empty());
 
@@ -301,32 +287,25 @@ struct PlugName {
     }
 };
 
-bool values_grey(const NMEAReaderApp& app) {
-    for (const auto& [key, label] : app.dash_labels) {
-        if (!label->styleSheet().contains("gray")) return false;
-    }
-    return true;
-}
-
 TEST_F(Link, SilenceTurnsTheValuesGreyUntilALineArrives) {
-    connect_to(port.name());
+    driver.connect_to(port.name());
     ASSERT_TRUE(port.send(gga_at(250)));
-    ASSERT_TRUE(wait_for("alt", "250.00"));
-    EXPECT_FALSE(values_grey(app));
-    EXPECT_TRUE(app.lbl_link_status->text().isEmpty());
+    ASSERT_TRUE(driver.wait_for_shown("alt", "250.00"));
+    EXPECT_FALSE(driver.values_grey());
+    EXPECT_TRUE(driver.link_status().isEmpty());
 
     // Three seconds without a line: grey, the texts kept, and since when.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return values_grey(app); }, 6000));
-    EXPECT_EQ(shown("alt"), "250.00");
-    EXPECT_TRUE(app.lbl_link_status->text().startsWith("수신 없음 ")) << app.lbl_link_status->text().toStdString();
-    const int seconds = app.lbl_link_status->text().mid(6).chopped(1).toInt();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.values_grey(); }, 6000));
+    EXPECT_EQ(driver.shown("alt"), "250.00");
+    EXPECT_TRUE(driver.link_status().startsWith("수신 없음 ")) << driver.link_status().toStdString();
+    const int seconds = driver.link_status().mid(6).chopped(1).toInt();
     EXPECT_GE(seconds, 3);
-    EXPECT_EQ(app.lbl_link_status->text(), QString("수신 없음 %1초").arg(seconds));
+    EXPECT_EQ(driver.link_status(), QString("수신 없음 %1초").arg(seconds));
 
     ASSERT_TRUE(port.send(gga_at(251)));
-    ASSERT_TRUE(wait_for("alt", "251.00"));
-    EXPECT_FALSE(values_grey(app));
-    EXPECT_TRUE(app.lbl_link_status->text().isEmpty());
+    ASSERT_TRUE(driver.wait_for_shown("alt", "251.00"));
+    EXPECT_FALSE(driver.values_grey());
+    EXPECT_TRUE(driver.link_status().isEmpty());
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
@@ -334,20 +313,19 @@ TEST_F(Link, LostLinkResumesByItselfOnTheSameName) {
     SKIP_OFF_LINUX(renames_by_symlink);
     PlugName name;
     ASSERT_TRUE(name.point_at(port.name()));
-    connect_to(name.path);
-    ASSERT_NE(app.ser, nullptr);
-    app.interval_var->setText("0");  // a row for every line
-    app.btn_start->click();
+    driver.connect_to(name.path);
+    ASSERT_TRUE(driver.connected());
+    driver.start_recording("0");  // a row for every line
     ASSERT_TRUE(port.send(gga_at(250)));
-    ASSERT_TRUE(wait_for("alt", "250.00"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.recorder.row_count() == 1; }, 3000));
+    ASSERT_TRUE(driver.wait_for_shown("alt", "250.00"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.rows() == 1; }, 3000));
 
     port.unplug();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.lbl_link_status->text() == "연결 끊김"; }, 1000));
-    EXPECT_TRUE(values_grey(app));
-    EXPECT_EQ(shown("alt"), "250.00");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.link_status() == "연결 끊김"; }, 1000));
+    EXPECT_TRUE(driver.values_grey());
+    EXPECT_EQ(driver.shown("alt"), "250.00");
     EXPECT_EQ(app.btn_connect->text(), "연결 해제");  // no box; the button works as ever
-    EXPECT_TRUE(app.recorder.is_recording());
+    EXPECT_TRUE(driver.recording());
     EXPECT_TRUE(dialogs.shown.empty());
 
     VirtualPort replugged;
@@ -357,20 +335,20 @@ TEST_F(Link, LostLinkResumesByItselfOnTheSameName) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             replugged.offer(gga_at(260));
-            return shown("alt") == "260.00";
+            return driver.shown("alt") == "260.00";
         },
         2000));
-    EXPECT_FALSE(values_grey(app));
-    EXPECT_TRUE(app.lbl_link_status->text().isEmpty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.recorder.row_count() >= 2; }, 2000));
+    EXPECT_FALSE(driver.values_grey());
+    EXPECT_TRUE(driver.link_status().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.rows() >= 2; }, 2000));
 
     // "연결 해제" saves the recording first, rows before and after the gap.
-    app.btn_connect->click();
-    EXPECT_EQ(app.ser, nullptr);
+    driver.press_connect();
+    EXPECT_FALSE(driver.connected());
     ASSERT_EQ(dialogs.of_kind("info").size(), 1u);
     EXPECT_EQ(dialogs.shown.back().title, "저장 완료");
-    EXPECT_TRUE(app.lbl_link_status->text().isEmpty());
-    EXPECT_FALSE(values_grey(app));
+    EXPECT_TRUE(driver.link_status().isEmpty());
+    EXPECT_FALSE(driver.values_grey());
 }
 
 TEST_F(Link, HundredUnplugsDuringARecordingLoseNoRow) {
@@ -380,32 +358,31 @@ TEST_F(Link, HundredUnplugsDuringARecordingLoseNoRow) {
     auto current = std::make_unique<VirtualPort>();
     ASSERT_TRUE(name.point_at(current->name()));
     const int handles_before = pty_handles();  // the test's own, of the fixture's port and this one
-    connect_to(name.path);
-    ASSERT_NE(app.ser, nullptr);
-    app.interval_var->setText("0");
+    driver.connect_to(name.path);
+    ASSERT_TRUE(driver.connected());
     app.chk_vars[0]->setChecked(false);  // no Time column: rows are told apart by altitude
-    app.btn_start->click();
+    driver.start_recording("0");
 
     constexpr int cycles = 100;
     for (int cycle = 0; cycle < cycles; ++cycle) {
         // Offered until taken: a fresh link may open after the first offers.
-        const std::size_t rows_before = app.recorder.row_count();
+        const std::size_t rows_before = driver.rows();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 current->offer(gga_at(1000 + cycle));
-                return app.recorder.row_count() > rows_before;
+                return driver.rows() > rows_before;
             },
             5000))
             << "cycle " << cycle;
         current->unplug();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return app.lbl_link_status->text() == "연결 끊김"; }, 5000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return driver.link_status() == "연결 끊김"; }, 5000))
             << "cycle " << cycle;
         current = std::make_unique<VirtualPort>();
         ASSERT_TRUE(current->ok());
         ASSERT_TRUE(name.point_at(current->name()));
     }
-    const std::size_t rows = app.recorder.row_count();
-    app.btn_stop->click();
+    const std::size_t rows = driver.rows();
+    driver.stop_recording();
     ASSERT_EQ(dialogs.of_kind("info").size(), 1u);
     const QString saved = dialogs.of_kind("info")[0].text.section('\n', 1);
     QFile csv(QDir::fromNativeSeparators(saved));
@@ -418,8 +395,8 @@ TEST_F(Link, HundredUnplugsDuringARecordingLoseNoRow) {
             << "no row of cycle " << cycle;
     }
 
-    app.btn_connect->click();
-    EXPECT_EQ(app.ser, nullptr);
+    driver.press_connect();
+    EXPECT_FALSE(driver.connected());
     EXPECT_TRUE(settles_at(reader_threads, 0)) << reader_threads();
     EXPECT_TRUE(settles_at(pty_handles, handles_before)) << pty_handles();  // none left on any of the hundred
     EXPECT_EQ(dialogs.of_kind("error").size(), 0u);
@@ -427,8 +404,8 @@ TEST_F(Link, HundredUnplugsDuringARecordingLoseNoRow) {
 
 TEST_F(Link, HealthLineTellsWhatArrives) {
     app.link_check_ms = 100;
-    connect_to(port.name());
-    ASSERT_NE(app.ser, nullptr);
+    driver.connect_to(port.name());
+    ASSERT_TRUE(driver.connected());
     const std::string gga = "$GNGGA,231408.00,4503.94632,N,00739.54368,E,4,14,0.61,257.4,M,47.2,M,1.2,0041*6D\r\n";
     const std::string broken = "$GNGGA,231408.00,4503.94632,N,00739.54368,E,4,14,0.61,257.4,M,47.2,M,1.2,0041*00\r\n";
     const auto health = [&] { return app.lbl_health->text(); };
@@ -443,7 +420,7 @@ TEST_F(Link, HealthLineTellsWhatArrives) {
     ASSERT_TRUE(port.send(broken));
     ASSERT_TRUE(QTest::qWaitFor([&] { return health().contains("체크섬 오류 1"); }, 3000)) << health().toStdString();
 
-    app.btn_connect->click();
+    driver.press_connect();
     EXPECT_TRUE(health().isEmpty());
 }
 

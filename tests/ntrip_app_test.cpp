@@ -30,6 +30,7 @@
 #include "ntrip_dialog.hpp"
 #include "test_caster.hpp"
 #include "virtual_port.hpp"
+#include "window_driver.hpp"
 
 namespace {
 
@@ -50,6 +51,7 @@ struct NtripWindow : ::testing::Test {
     QTemporaryDir save_dir;
     QMainWindow root;
     NMEAReaderApp app{&root, dialogs, save_dir.path()};
+    WindowDriver driver{app};
     caster::TestCaster server;
     QtMessageHandler previous_handler = nullptr;
 
@@ -87,9 +89,7 @@ struct NtripApp : NtripWindow {
 
     // The receiver's port connected, then the caster's MOUNT1 through the dialog.
     void connect_both(int gga_interval_s) {
-        app.port_combo->setEditText(port.name());
-        app.btn_connect->click();
-        ASSERT_NE(app.ser, nullptr);
+        ASSERT_TRUE(driver.connect_to(port.name()));
         app.btn_ntrip->click();
         NtripDialog* dialog = app.ntrip_dialog;
         dialog->host->setText("127.0.0.1");
@@ -104,16 +104,12 @@ struct NtripApp : NtripWindow {
 };
 
 TEST_F(NtripApp, PickedFromTheSourcetableCorrectionsReachTheReceiverAndItsGgaTheCaster) {
-    app.port_combo->setEditText(port.name());
-    app.btn_connect->click();
-    ASSERT_NE(app.ser, nullptr);
+    ASSERT_TRUE(driver.connect_to(port.name()));
     // The receiver's GGA, five times a second; a raw capture is recorded too.
     QTimer receiver;
     QObject::connect(&receiver, &QTimer::timeout, [&] { port.offer(std::string(gga) + "\r\n"); });
     receiver.start(200);
-    app.interval_var->setText("0");
-    app.chk_raw->setChecked(true);
-    app.btn_start->click();
+    driver.start_recording("0", true);
 
     app.btn_ntrip->click();
     NtripDialog* dialog = app.ntrip_dialog;
@@ -160,10 +156,10 @@ TEST_F(NtripApp, PickedFromTheSourcetableCorrectionsReachTheReceiverAndItsGgaThe
     ASSERT_GT(server.sent.size(), 0);
 
     // Without the serial link the client goes on, and says nothing reaches the receiver.
-    app.btn_stop->click();
+    driver.stop_recording();
     receiver.stop();
-    app.btn_connect->click();
-    ASSERT_EQ(app.ser, nullptr);
+    driver.press_connect();
+    ASSERT_FALSE(driver.connected());
     server.stall(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return status().contains("수신기 연결 없음"); }, 5000)) << status().toStdString();
 

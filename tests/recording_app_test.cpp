@@ -27,6 +27,7 @@
 #include "precision_view.hpp"
 #include "nmea_reader_app.hpp"
 #include "virtual_port.hpp"
+#include "window_driver.hpp"
 
 namespace {
 
@@ -48,24 +49,21 @@ struct Recording : ::testing::Test {
     FakeDialogs dialogs;
     QMainWindow root;
     NMEAReaderApp app{&root, dialogs, save_dir.path(), journal_dir.path()};
+    WindowDriver driver{app};
     VirtualPort port;
 
     void SetUp() override { REQUIRE_RECEIVING_PORT(port); }
 
-    void connect_receiver() {
-        app.port_combo->setEditText(port.name());
-        app.btn_connect->click();
-        ASSERT_NE(app.ser, nullptr);
-    }
+    void connect_receiver() { ASSERT_TRUE(driver.connect_to(port.name())); }
     // Rows straight into the recorder, as the reader thread would add them.
     void record_rows(int n) {
-        app.recorder.start(0);
+        driver.recorder().start(0);
         nmea::FixRecord fix;
         for (int i = 0; i < n; ++i) {
             fix.alt = 50.0 + i;
-            app.recorder.check_recording(fix);
+            driver.recorder().check_recording(fix);
         }
-        app.recorder.stop();
+        driver.recorder().stop();
     }
 };
 
@@ -88,16 +86,15 @@ TEST_F(Recording, IntervalEntry) {
     for (const auto& [text, accepted] : cases) {
         SCOPED_TRACE(text);
         dialogs.shown.clear();
-        app.interval_var->setText(text);
-        app.btn_start->click();
+        driver.start_recording(text);
         if (accepted) {
             EXPECT_TRUE(dialogs.shown.empty());
-            EXPECT_TRUE(app.recorder.is_recording());
+            EXPECT_TRUE(driver.recording());
             EXPECT_FALSE(app.btn_start->isEnabled());
             EXPECT_EQ(app.btn_start->text(), "● 기록 중...");
             EXPECT_TRUE(app.btn_stop->isEnabled());
             dialogs.answers.clear();
-            app.btn_stop->click();  // nothing arrived: the notice, no file
+            driver.stop_recording();  // nothing arrived: the notice, no file
             ASSERT_EQ(dialogs.shown.size(), 1u);
             EXPECT_EQ(dialogs.shown[0].kind, "info");
             EXPECT_EQ(dialogs.shown[0].title, "알림");
@@ -107,7 +104,7 @@ TEST_F(Recording, IntervalEntry) {
             EXPECT_EQ(dialogs.shown[0].kind, "error");
             EXPECT_EQ(dialogs.shown[0].title, "오류");
             EXPECT_EQ(dialogs.shown[0].text, "기록 간격은 숫자여야 합니다.");
-            EXPECT_FALSE(app.recorder.is_recording());
+            EXPECT_FALSE(driver.recording());
         }
         EXPECT_TRUE(app.btn_start->isEnabled());
         EXPECT_EQ(app.btn_start->text(), "기록 시작");
@@ -118,19 +115,18 @@ TEST_F(Recording, IntervalEntry) {
 
 TEST_F(Recording, RealCaptureRecordedRowByRow) {
     connect_receiver();
-    app.interval_var->setText("0");      // every line
     app.chk_vars[0]->setChecked(false);  // no wall-clock Time: rows compare exactly
-    app.btn_start->click();
-    ASSERT_TRUE(app.recorder.is_recording());
+    driver.start_recording("0");      // every line
+    ASSERT_TRUE(driver.recording());
 
     const auto lines = capture_lines("gpsd-ublox-zedf9r-rtk-float-gst.nmea");
     std::string bytes;
     for (const auto& line : lines) bytes += line + "\r\n";
     ASSERT_TRUE(port.send(bytes));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.recorder.row_count() == lines.size(); }, 10000))
-        << app.recorder.row_count() << " of " << lines.size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.rows() == lines.size(); }, 10000))
+        << driver.rows() << " of " << lines.size();
 
-    app.btn_stop->click();
+    driver.stop_recording();
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].title, "저장 완료");
     EXPECT_TRUE(
@@ -155,13 +151,12 @@ TEST_F(Recording, RealCaptureRecordedRowByRow) {
 
 TEST_F(Recording, DisconnectWhileRecordingSavesFirst) {
     connect_receiver();
-    app.interval_var->setText("0");
-    app.btn_start->click();
+    driver.start_recording("0");
     ASSERT_TRUE(port.send("$GNGGA,231408.00,4503.94632,N,00739.54368,E,5,12,0.82,257.4,M,47.2,M,0.0,0041*64\r\n"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.recorder.row_count() == 1; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.rows() == 1; }, 3000));
 
-    app.btn_connect->click();
-    EXPECT_EQ(app.ser, nullptr);
+    driver.press_connect();
+    EXPECT_FALSE(driver.connected());
     EXPECT_EQ(app.btn_connect->text(), "연결");
     EXPECT_EQ(app.btn_start->text(), "기록 시작");
     ASSERT_EQ(dialogs.shown.size(), 1u);
@@ -209,7 +204,7 @@ TEST_F(RecordedRows, FailedSaveKeepsTheRowsForAnotherFolder) {
         EXPECT_TRUE(dialogs.shown[0].text.startsWith("저장 실패: "));
         EXPECT_GT(dialogs.shown[0].text.size(), QString("저장 실패: ").size());
         EXPECT_EQ(dialogs.shown[1].kind, "question");
-        EXPECT_EQ(app.recorder.row_count(), 3u);
+        EXPECT_EQ(driver.rows(), 3u);
 
         // Then saves them elsewhere.
         dialogs.shown.clear();
@@ -230,20 +225,19 @@ TEST_F(RecordedRows, FailedSaveKeepsTheRowsForAnotherFolder) {
 
 TEST_F(Recording, UnplugDuringARecordingKeepsEveryRowTaken) {
     connect_receiver();
-    app.interval_var->setText("0");
-    app.btn_start->click();
+    driver.start_recording("0");
     const auto lines = capture_lines("rosnmea-ublox-rtk-fixed-2hz.nmea");
     std::string bytes;
     for (const auto& line : lines) bytes += line + "\r\n";
     ASSERT_TRUE(port.send(bytes));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.recorder.row_count() == lines.size(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.rows() == lines.size(); }, 10000));
 
     port.unplug();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app.ser->reader_running(); }, 3000));
     EXPECT_TRUE(dialogs.shown.empty());
     EXPECT_TRUE(app.btn_stop->isEnabled());
 
-    app.btn_stop->click();
+    driver.stop_recording();
     ASSERT_EQ(dialogs.of_kind("info").size(), 1u);
     EXPECT_EQ(dialogs.shown.back().title, "저장 완료");
     const QStringList csv = csv_lines_in(save_dir.path());
@@ -258,17 +252,16 @@ TEST_F(Recording, SaveFolderDeletedDuringARecording) {
     ASSERT_TRUE(QDir().mkpath(folder));
     app.save_dir = folder;
     connect_receiver();
-    app.interval_var->setText("0");
-    app.btn_start->click();
+    driver.start_recording("0");
     ASSERT_TRUE(
         port.send("$GNGGA,231408.00,4503.94632,N,00739.54368,E,5,12,0.82,257.4,M,47.2,M,0.0,0041*64\r\n"
                   "$GNGST,231408.00,37,0.17,0.10,87,0.043,0.068,0.084*40\r\n"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.recorder.row_count() == 2; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.rows() == 2; }, 3000));
     ASSERT_TRUE(QDir(folder).removeRecursively());
 
     dialogs.answers = {true};
     dialogs.directories = {elsewhere.path()};
-    app.btn_stop->click();
+    driver.stop_recording();
     ASSERT_EQ(dialogs.shown.size(), 4u);
     EXPECT_TRUE(dialogs.shown[0].text.startsWith("저장 실패: "));
     EXPECT_EQ(dialogs.shown[3].title, "저장 완료");
@@ -301,21 +294,21 @@ TEST_F(RecordedRows, FullDiskIsAFailureNeverASave) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].text.startsWith("저장 실패: ")) << errors[0].text.toStdString();
     EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();  // no half-written file
-    EXPECT_EQ(app.recorder.row_count(), 2000u);
+    EXPECT_EQ(driver.rows(), 2000u);
 }
 
 TEST_F(Recording, ClosingWhileRecordingAsksAndDiscardsOnOk) {
     connect_receiver();
-    app.btn_start->click();
+    driver.start_recording("1");
     dialogs.answers = {false};
     EXPECT_FALSE(root.close());
-    EXPECT_TRUE(app.recorder.is_recording());
-    EXPECT_NE(app.ser, nullptr);
+    EXPECT_TRUE(driver.recording());
+    EXPECT_TRUE(driver.connected());
 
     dialogs.answers = {true};
     EXPECT_TRUE(root.close());
-    EXPECT_FALSE(app.recorder.is_recording());
-    EXPECT_EQ(app.ser, nullptr);
+    EXPECT_FALSE(driver.recording());
+    EXPECT_FALSE(driver.connected());
     EXPECT_TRUE(dialogs.of_kind("info").empty());  // nothing saved
     EXPECT_TRUE(csv_lines_in(save_dir.path()).isEmpty());
 }
@@ -325,14 +318,13 @@ TEST_F(Recording, ClosingWhileRecordingAsksAndDiscardsOnOk) {
 TEST_F(Recording, TheJournalLivesFromStartUntilItsRowsAreSaved) {
     const auto journals = [&] { return recording::find_journals(journal_dir.path()); };
     connect_receiver();
-    app.interval_var->setText("0");
     const auto record_two = [&] {
-        app.btn_start->click();
-        ASSERT_EQ(app.recorder.row_count(), 0u);
+        driver.start_recording("0");
+        ASSERT_EQ(driver.rows(), 0u);
         ASSERT_TRUE(
             port.send("$GNGGA,231408.00,4503.94632,N,00739.54368,E,5,12,0.82,257.4,M,47.2,M,0.0,0041*64\r\n"
                       "$GNGST,231408.00,37,0.17,0.10,87,0.043,0.068,0.084*40\r\n"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return app.recorder.row_count() == 2; }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return driver.rows() == 2; }, 3000));
     };
 
     // A failed save keeps the journal, with every row and the folder it was for.
@@ -341,7 +333,7 @@ TEST_F(Recording, TheJournalLivesFromStartUntilItsRowsAreSaved) {
     ASSERT_EQ(journals().size(), 1);
     const QString failed = journals()[0];
     dialogs.answers = {false};
-    app.btn_stop->click();
+    driver.stop_recording();
     EXPECT_EQ(dialogs.of_kind("error").size(), 1u);
     EXPECT_EQ(journals(), QStringList{failed});
     const auto kept = recording::read_journal(failed);
@@ -353,7 +345,7 @@ TEST_F(Recording, TheJournalLivesFromStartUntilItsRowsAreSaved) {
     app.save_dir = save_dir.path();
     record_two();
     EXPECT_EQ(journals().size(), 2);
-    app.btn_stop->click();
+    driver.stop_recording();
     EXPECT_EQ(dialogs.shown.back().title, "저장 완료");
     EXPECT_EQ(journals(), QStringList{failed});
 
@@ -437,8 +429,8 @@ TEST_F(RecordedRows, ARunningRecordingsJournalIsNotOfferedByASecondInstance) {
     EXPECT_EQ(recording::find_journals(journal_dir.path()), live);
 
     // Once the first has given its recording up unsaved, the second offers it.
-    app.recorder.check_recording(nmea::FixRecord{});
-    app.recorder.check_recording(nmea::FixRecord{});
+    driver.recorder().check_recording(nmea::FixRecord{});
+    driver.recorder().check_recording(nmea::FixRecord{});
     app.save_dir = QDir(save_dir.path()).filePath("gone");
     dialogs.answers = {false};
     app.stop_recording();  // the save fails and the user gives up: the journal stays
@@ -512,14 +504,13 @@ TEST_F(RecordedRows, ARecordingThatKeptNothingLeavesNoFile) {
 // its precision report must look like one.
 TEST_F(Recording, APrecisionReportOfARealRecordingIsPlausible) {
     connect_receiver();
-    app.interval_var->setText("0");
-    app.btn_start->click();
+    driver.start_recording("0");
     const auto lines = capture_lines("rosnmea-ublox-rtk-fixed-2hz.nmea");  // 60 s at 2 Hz, RTK Fixed throughout
     std::string bytes;
     for (const auto& line : lines) bytes += line + "\r\n";
     ASSERT_TRUE(port.send(bytes));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.recorder.row_count() == lines.size(); }, 10000));
-    app.btn_stop->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.rows() == lines.size(); }, 10000));
+    driver.stop_recording();
     const QStringList saved = QDir(save_dir.path()).entryList({"*.csv"}, QDir::Files);
     ASSERT_EQ(saved.size(), 1);
 
@@ -562,9 +553,7 @@ namespace {
 TEST_F(Recording, RawBytesAreSavedBesideTheCsvUnchanged) {
     EXPECT_FALSE(app.chk_raw->isChecked());  // off unless asked for
     connect_receiver();
-    app.interval_var->setText("0");
-    app.chk_raw->setChecked(true);
-    app.btn_start->click();
+    driver.start_recording("0", true);
 
     // What a receiver really sends: sentences, binary, a line cut in two.
     const std::string capture = read_capture("bosch-ublox-rtk-fixed-2hz-binary-mixed.nmea");
@@ -573,9 +562,9 @@ TEST_F(Recording, RawBytesAreSavedBesideTheCsvUnchanged) {
     ASSERT_TRUE(port.send(tail.substr(0, 30)));
     QTest::qWait(50);
     ASSERT_TRUE(port.send(tail.substr(30)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.dash_labels.at("alt")->text() == "999.90"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.shown("alt") == "999.90"; }, 5000));
 
-    app.btn_stop->click();
+    driver.stop_recording();
     ASSERT_EQ(dialogs.shown.size(), 1u) << dialogs.shown.back().text.toStdString();
     EXPECT_EQ(dialogs.shown[0].title, "저장 완료");
     // The box names both files.
@@ -588,11 +577,10 @@ TEST_F(Recording, RawBytesAreSavedBesideTheCsvUnchanged) {
     EXPECT_EQ(QDir(save_dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 
     // The next recording without the box ticked writes no raw file.
-    app.chk_raw->setChecked(false);
-    app.btn_start->click();
+    driver.start_recording("0");
     ASSERT_TRUE(port.send(tail));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.recorder.row_count() == 1; }, 3000));
-    app.btn_stop->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.rows() == 1; }, 3000));
+    driver.stop_recording();
     EXPECT_EQ(QDir(save_dir.path()).entryList({"*.nmea"}, QDir::Files).size(), 1);
 }
 
@@ -603,15 +591,13 @@ TEST_F(Recording, RawCaptureFailureIsToldOnceAndTheCsvIsSaved) {
     plain.close();
     connect_receiver();
     app.save_dir = plain.fileName();  // no folder: neither file can be written there
-    app.interval_var->setText("0");
-    app.chk_raw->setChecked(true);
-    app.btn_start->click();
+    driver.start_recording("0", true);
     ASSERT_TRUE(port.send("$GNGGA,231408.00,4503.94632,N,00739.54368,E,4,12,0.82,257.4,M,47.2,M,0.0,0041*63\r\n"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.recorder.row_count() == 1; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.rows() == 1; }, 3000));
 
     dialogs.answers = {true};
     dialogs.directories = {good.path()};
-    app.btn_stop->click();
+    driver.stop_recording();
     // The CSV's failure, the question, the folder, the save; then the raw file's failure, once.
     ASSERT_EQ(dialogs.shown.size(), 5u);
     EXPECT_EQ(dialogs.shown[3].title, "저장 완료");

@@ -256,11 +256,11 @@ TEST_F(Window, ClosingAsksOnlyWhileRecording) {
     QSignalSpy closed(app.get(), &NMEAReaderApp::closed);
     root->show();
 
-    app->recorder.start(1);
+    app->recording_session.recorder.start(1);
     dialogs.answers = {false};
     EXPECT_FALSE(root->close());  // Cancel: the window stays, the recording goes on
     EXPECT_TRUE(root->isVisible());
-    EXPECT_TRUE(app->recorder.is_recording());
+    EXPECT_TRUE(app->recording_session.recorder.is_recording());
     EXPECT_EQ(closed.count(), 0);
     ASSERT_EQ(dialogs.of_kind("question").size(), 1u);
     EXPECT_EQ(dialogs.shown.back().title, "종료");
@@ -268,7 +268,7 @@ TEST_F(Window, ClosingAsksOnlyWhileRecording) {
 
     dialogs.answers = {true};
     EXPECT_TRUE(root->close());
-    EXPECT_FALSE(app->recorder.is_recording());  // confirmed: the rows are discarded, no save
+    EXPECT_FALSE(app->recording_session.recorder.is_recording());  // confirmed: the rows are discarded, no save
     EXPECT_EQ(closed.count(), 1);
 
     // Not recording: no question.

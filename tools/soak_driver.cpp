@@ -7,18 +7,16 @@
 // Prints one line per cycle: rows saved and the file's size. With
 // --no-record it only watches (for floods of junk).
 #include <QApplication>
-#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QMainWindow>
-#include <QPushButton>
 #include <QTest>
 #include <cstdio>
 
 #include "fake_dialogs.hpp"
 #include "nmea_reader_app.hpp"
+#include "window_driver.hpp"
 
 int main(int argc, char* argv[]) {
     const bool record = !(argc == 6 && QString(argv[5]) == "--no-record");
@@ -38,19 +36,17 @@ int main(int argc, char* argv[]) {
     dialogs.strict = false;
     QMainWindow root;
     NMEAReaderApp app(&root, dialogs, QString::fromLocal8Bit(argv[4]));
-    app.interval_var->setText("0");
-    app.port_combo->setEditText(port);
+    WindowDriver driver(app);
 
     QElapsedTimer clock;
     clock.start();
     for (int cycle = 1; clock.elapsed() + cycle_ms <= total_ms; ++cycle) {  // whole cycles only
-        app.btn_connect->click();
-        if (!app.ser) return 1;
-        if (record) app.btn_start->click();
+        if (!driver.connect_to(port)) return 1;
+        if (record) driver.start_recording("0");
         QTest::qWait(cycle_ms);
-        const std::size_t rows = app.recorder.row_count();
+        const std::size_t rows = driver.rows();
         dialogs.shown.clear();
-        app.btn_connect->click();  // saves, then disconnects
+        driver.press_connect();  // saves, then disconnects
         for (const auto& error : dialogs.of_kind("error")) std::fprintf(stderr, "%s\n", qPrintable(error.text));
         const auto saved = dialogs.of_kind("info");
         // "파일이 저장되었습니다:\n" and the path

@@ -1,0 +1,107 @@
+#include "receiver_link.hpp"
+
+#include <QMetaObject>
+#include <chrono>
+#include <utility>
+
+namespace {
+
+std::int64_t steady_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+ReceiverLink::ReceiverLink(serial::LineHandler on_line, serial::BytesHandler on_bytes)
+    : on_line_(std::move(on_line)),
+      serial_([this](std::string_view line) { take_line(line); },
+              // A read failure ends the reader on its thread; the state
+              // changes on ours. Nothing is queued after close() returns,
+              // and what is queued goes with this object.
+              [this] {
+                  QMetaObject::invokeMethod(
+                      this, [this] { set_state(LinkState::lost); }, Qt::QueuedConnection);
+              },
+              std::move(on_bytes)) {
+    connect(&timer_, &QTimer::timeout, this, &ReceiverLink::check);
+}
+
+std::unique_ptr<ReceiverLink> ReceiverLink::open(const QString& port_name, qint32 baud,
+                                                 const serial::PortOpener& opener, int check_ms,
+                                                 serial::LineHandler on_line, serial::BytesHandler on_bytes,
+                                                 QString* failure) {
+    std::unique_ptr<ReceiverLink> link(new ReceiverLink(std::move(on_line), std::move(on_bytes)));
+    link->last_line_ms_ = steady_ms();
+    link->health_shown_ms_ = steady_ms();
+    link->serial_.open_port = opener;
+    if (const auto error = link->serial_.open(port_name, baud)) {
+        *failure = *error;
+        return nullptr;
+    }
+    link->port_name_ = port_name;
+    link->baud_ = baud;
+    link->timer_.start(check_ms);
+    return link;
+}
+
+ReceiverLink::~ReceiverLink() {
+    close();
+}
+
+void ReceiverLink::close() {
+    timer_.stop();
+    serial_.close();
+}
+
+std::string ReceiverLink::last_gga() const {
+    const std::lock_guard lock(health_mutex_);
+    return health_.last_gga;
+}
+
+void ReceiverLink::take_line(std::string_view line) {
+    const std::int64_t now_ms = steady_ms();
+    last_line_ms_.store(now_ms, std::memory_order_relaxed);
+    {
+        const std::lock_guard lock(health_mutex_);
+        health::observe(health_, line, static_cast<double>(now_ms) / 1000);
+    }
+    on_line_(line);
+}
+
+void ReceiverLink::line_shown() {
+    if (state_ != LinkState::lost) set_state(LinkState::receiving);
+}
+
+void ReceiverLink::set_state(LinkState state, std::int64_t silent_s) {
+    if (state == state_ && silent_s == silent_s_) return;
+    state_ = state;
+    silent_s_ = silent_s;
+    emit state_changed();
+}
+
+void ReceiverLink::check() {
+    const std::int64_t now_ms = steady_ms();
+    health::Record now;
+    {
+        const std::lock_guard lock(health_mutex_);
+        health::observe(health_, {}, static_cast<double>(now_ms) / 1000);  // the minute moves on in silence too
+        now = health_;
+    }
+    const double seconds = static_cast<double>(now_ms - health_shown_ms_) / 1000;
+    emit health_changed(QString::fromStdString(health::describe(health_shown_, now, seconds)));
+    health_shown_ = std::move(now);
+    health_shown_ms_ = now_ms;
+
+    if (state_ == LinkState::lost) {
+        // The same name again; a running recording simply goes on with the
+        // lines that come.
+        if (serial_.reader_running()) return;  // still letting go of the old port
+        last_line_ms_ = steady_ms();
+        if (serial_.open(port_name_, baud_)) return;  // not back yet
+        set_state(LinkState::reopened);
+        return;
+    }
+    const std::int64_t silent_s = (steady_ms() - last_line_ms_) / 1000;
+    if (silent_s >= silent_after_s) set_state(LinkState::silent, silent_s);
+}

@@ -1,0 +1,88 @@
+#pragma once
+// One connection to a receiver as the window follows it: the serial link,
+// opened again by the same name after a loss (a re-plugged USB adapter gets
+// its name back), the health of its lines, and one state for whoever shows
+// whether its values are live.
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "health.hpp"
+#include "serial_link.hpp"
+
+enum class LinkState {
+    receiving,  // open, and no silence noticed (right after opening too)
+    silent,     // open, but no line for silent_after_s or more
+    lost,       // a read failed (the device gone); opened again at each check
+    reopened,   // opened again after a loss; no line shown since
+};
+
+class ReceiverLink : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::int64_t silent_after_s = 3;
+
+    // Opens the port, or returns nothing and why not in `failure`. on_line
+    // and on_bytes are called on the reader thread, as serial::SerialLink
+    // calls them; the link is checked (health, silence, reopening) every
+    // check_ms on the calling thread.
+    static std::unique_ptr<ReceiverLink> open(const QString& port_name, qint32 baud, const serial::PortOpener& opener,
+                                              int check_ms, serial::LineHandler on_line,
+                                              serial::BytesHandler on_bytes, QString* failure);
+    ~ReceiverLink() override;
+
+    // Stops the reader and lets go of the port; harmless twice.
+    void close();
+
+    LinkState state() const { return state_; }
+    // Whole seconds since the last line; meaningful while silent.
+    std::int64_t silent_s() const { return silent_s_; }
+    // A line's values reached the window: the link is receiving again,
+    // unless it is lost (lines of the old port still on their way).
+    void line_shown();
+
+    // Corrections for the receiver, written by the reader thread (see
+    // serial::SerialLink::write).
+    void write(const QByteArray& bytes) { serial_.write(bytes); }
+    bool writable() const { return serial_.writable(); }
+    std::uint64_t bytes_dropped() const { return serial_.bytes_dropped(); }
+    bool reader_running() const { return serial_.reader_running(); }
+    // The receiver's last GGA with a good checksum, as received; empty
+    // before one came. Any thread.
+    std::string last_gga() const;
+
+signals:
+    // state() or silent_s() changed.
+    void state_changed();
+    // The health line for the last check's interval, once per check.
+    void health_changed(const QString& line);
+
+private:
+    ReceiverLink(serial::LineHandler on_line, serial::BytesHandler on_bytes);
+    void check();
+    void take_line(std::string_view line);
+    void set_state(LinkState state, std::int64_t silent_s = 0);
+
+    serial::LineHandler on_line_;
+    serial::SerialLink serial_;
+    QString port_name_;
+    qint32 baud_ = 0;
+    LinkState state_ = LinkState::receiving;
+    std::int64_t silent_s_ = 0;
+    QTimer timer_;
+    // When the last line arrived, on the steady clock in milliseconds: set
+    // on the reader thread, read by check().
+    std::atomic<std::int64_t> last_line_ms_{0};
+    // Filled on the reader thread; check() describes a copy of it against
+    // the copy of the check before.
+    mutable std::mutex health_mutex_;
+    health::Record health_;
+    health::Record health_shown_;
+    std::int64_t health_shown_ms_ = 0;
+};

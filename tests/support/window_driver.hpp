@@ -1,0 +1,46 @@
+#pragma once
+// Drives the main window as its user does (types into the entries, presses
+// the buttons) and reads what it shows, for tests and long runs. Boxes are
+// answered through the dialog seam the window was made with (FakeDialogs).
+
+#include <QString>
+#include <cstddef>
+#include <string_view>
+
+#include "nmea_reader_app.hpp"
+
+class WindowDriver {
+public:
+    explicit WindowDriver(NMEAReaderApp& app) : app_(app) {}
+
+    // Types the port and the rate and presses "연결"; true when the link is open.
+    bool connect_to(const QString& port, const QString& baud = "115200");
+    // Presses the connect button as it stands ("연결" or "연결 해제").
+    void press_connect();
+    bool connected() const { return app_.ser != nullptr; }
+    // What the line under the connect button says ("수신 없음 3초", "연결 끊김").
+    QString link_status() const;
+
+    // Types the interval, ticks "원본 NMEA 저장" or not, and presses "기록 시작";
+    // true when a recording runs.
+    bool start_recording(const QString& interval, bool keep_raw = false);
+    // Presses "기록 중지" (which saves, with its boxes).
+    void stop_recording();
+    bool recording() const { return app_.recording_session.is_recording(); }
+    std::size_t rows() const { return app_.recording_session.recorder.row_count(); }
+    // Whether the recording holds `count` rows within the deadline.
+    bool wait_for_rows(std::size_t count, int ms) const;
+    // Rows straight into the recorder, as the reader thread adds them.
+    recording::Recorder& recorder() { return app_.recording_session.recorder; }
+
+    // A dashboard value as shown, by its key ("time", "rtk", "alt_err", ...).
+    QString shown(std::string_view key) const;
+    bool wait_for_shown(std::string_view key, const QString& text, int ms = 3000) const;
+    // Every value shows "-".
+    bool all_blank() const;
+    // Every value is grey: the link is silent or lost.
+    bool values_grey() const;
+
+private:
+    NMEAReaderApp& app_;
+};
