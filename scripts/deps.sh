@@ -11,6 +11,7 @@ packages=(
     libgeographiclib-dev pkgconf               # geodesy on the WGS84 ellipsoid
     libgtest-dev libbenchmark-dev              # tests and benchmarks
     clang libclang-rt-14-dev                   # sanitizer and fuzzer runtimes
+    clang-format                               # the tree's formatting, checked by the tests
     fonts-noto-cjk fonts-liberation2           # Hangul glyphs; a metric twin of Arial
     fonts-dejavu-core                          # the wide default font of Debian and Ubuntu desktops
     ca-certificates                            # the authorities TLS casters are checked against
