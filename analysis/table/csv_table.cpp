@@ -103,8 +103,10 @@ private:
                 return fail({.kind = Kind::too_many_fields, .line = rows.row_line(), .count = fields, .limit = width});
             }
             if ((table_.rows + 1) * width > limits_.max_cells) {
-                return fail(
-                    {.kind = Kind::too_many_cells, .line = rows.row_line(), .count = width, .limit = limits_.max_cells});
+                return fail({.kind = Kind::too_many_cells,
+                             .line = rows.row_line(),
+                             .count = width,
+                             .limit = limits_.max_cells});
             }
             for (std::size_t index = fields; index < width; ++index) store_missing(index);
             ++table_.rows;
@@ -359,8 +361,9 @@ ReadResult read_csv_file(const std::filesystem::path& path, const ReadLimits& li
     errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
+        const int error_number = errno != 0 ? errno : ENOENT;
         return {std::nullopt,
-                ReadError{.kind = Kind::cannot_open, .detail = std::generic_category().message(errno != 0 ? errno : ENOENT)}};
+                ReadError{.kind = Kind::cannot_open, .detail = std::generic_category().message(error_number)}};
     }
     std::error_code size_error;
     const std::uint64_t size = std::filesystem::file_size(path, size_error);
