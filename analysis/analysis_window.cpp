@@ -18,9 +18,12 @@
 #include <span>
 #include <utility>
 
+#include "axis_tickers.hpp"
 #include "chart_data.hpp"
+#include "log_format.hpp"
 #include "plot_items.hpp"
 #include "precision_view.hpp"
+#include "wording.hpp"
 
 namespace analysis {
 namespace {
@@ -135,6 +138,9 @@ AnalysisWindow::AnalysisWindow(QWidget* main_window, Dialogs& dialogs, const QSt
     connect(btn_draw, &QPushButton::clicked, this, [this] {
         try {
             draw_graph();
+        } catch (const NotAClockReading& e) {
+            clear_graph_area();
+            dialogs_.show_error(this, "그래프 오류", "오류: " + clock_cell_text(e));
         } catch (const std::exception& e) {
             clear_graph_area();
             dialogs_.show_error(this, "그래프 오류", "오류: " + QString::fromUtf8(e.what()));
@@ -156,6 +162,9 @@ void AnalysisWindow::draw_graph() {
     chart_->parentWidget()->layout()->activate();
     try {
         plot(*chart_, static_cast<std::size_t>(x), static_cast<std::size_t>(y));
+    } catch (const NotAClockReading& e) {
+        clear_graph_area();
+        dialogs_.show_error(this, "그래프 오류", "오류: " + clock_cell_text(e));
     } catch (const std::exception& e) {
         clear_graph_area();
         dialogs_.show_error(this, "그래프 오류", "오류: " + QString::fromUtf8(e.what()));
@@ -169,7 +178,7 @@ void AnalysisWindow::plot(QCustomPlot& chart, std::size_t x, std::size_t y) {
     {
         // Only the recorder's clock column is read as dates: a column of the
         // same texts under another name stays categories, as it was written.
-        AxisData along = place_on_axis(*table_, x, x_column.name == "Time");
+        AxisData along = place_on_axis(*table_, x, x_column.name == log_format::name_of(log_format::Column::time));
         AxisData up = place_on_axis(*table_, y, false);
         use_scale(*chart.xAxis, along, table_, x);
         use_scale(*chart.yAxis, up, table_, y);
@@ -257,8 +266,7 @@ AnalysisWindow* open_analysis_window(QWidget* main_window, Dialogs& dialogs, con
     AnalysisWindow* window = nullptr;
     try {
         ReadResult read = read_csv_file(std::filesystem::path(path.toStdU16String()));
-        // The reasons are ASCII or the system's own words, in its local encoding.
-        if (!read.table) return read_error(QString::fromLocal8Bit(read.error));
+        if (!read.table) return read_error(read_error_text(*read.error));
         window = new AnalysisWindow(main_window, dialogs, path.mid(path.lastIndexOf('/') + 1), std::move(*read.table),
                                     QFileInfo(path).absolutePath());
         window->show();

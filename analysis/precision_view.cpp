@@ -16,10 +16,13 @@
 #include <cmath>
 #include <numbers>
 
+#include "axis_tickers.hpp"
+#include "log_format.hpp"
 #include "number.hpp"
 #include "plot_items.hpp"
 #include "precision.hpp"
 #include "precision_report.hpp"
+#include "wording.hpp"
 
 namespace analysis {
 namespace {
@@ -162,7 +165,7 @@ void PrecisionView::compute() {
     }
     const precision::Result result = precision::compute(*table_, typed);
     if (!result.report) {
-        report_box->setPlainText("정밀도 분석을 할 수 없습니다: " + QString::fromStdString(result.missing));
+        report_box->setPlainText("정밀도 분석을 할 수 없습니다: " + no_report_text(*result.missing));
         return;
     }
     const precision::Report& report = *result.report;
@@ -230,7 +233,8 @@ void PrecisionView::compute() {
         auto ticker = QSharedPointer<ClockTicker>::create();
         ticker->setTickCount(3);  // the labels hold a date: no more fit the narrow chart
         over_time->xAxis->setTicker(ticker);
-        over_time->xAxis->setLabel("Time");
+        const std::string_view time = log_format::name_of(log_format::Column::time);
+        over_time->xAxis->setLabel(QString::fromUtf8(time.data(), static_cast<qsizetype>(time.size())));
     } else {
         over_time->xAxis->setTicker(QSharedPointer<QCPAxisTicker>::create());
         over_time->xAxis->setLabel("행");

@@ -38,6 +38,7 @@
 #include "fake_dialogs.hpp"
 #include "precision.hpp"
 #include "precision_view.hpp"
+#include "wording.hpp"
 
 namespace {
 
@@ -215,7 +216,8 @@ void measure(const QString& path) {
         const auto read = analysis::read_csv_file(path.toStdString());
         reads.push_back(ms(timer));
         if (!read.table || read.table->rows != rows) {
-            std::printf("  read failed: %s\n", read.error.c_str());
+            std::printf("  read failed: %s\n",
+                        read.error ? analysis::read_error_text(*read.error).toStdString().c_str() : "");
             return;
         }
     }
@@ -227,7 +229,10 @@ void measure(const QString& path) {
         timer.start();
         const auto result = precision::compute(*read.table);
         reports.push_back(ms(timer));
-        if (!result.report) std::printf("  no precision report: %s\n", result.missing.c_str());
+        if (!result.report) {
+            std::printf("  no precision report: %s\n",
+                        analysis::no_report_text(*result.missing).toStdString().c_str());
+        }
     }
     std::printf("  %-44s %6.0f ms (median of 3)\n", "precision statistics alone", median(reports));
 }

@@ -1,35 +1,16 @@
 #pragma once
-// The CSV log file: UTF-8 with a byte-order mark, CR LF after every line,
-// fields quoted only when they must be.
+// The CSV log file on disk: the text of csv_text.hpp, saved under a name of
+// its own that never replaces an earlier log.
 
 #include <QString>
 #include <optional>
-#include <string>
-#include <string_view>
 
+#include "csv_text.hpp"
 #include "record.hpp"
 
 namespace recording {
 
-// The shortest decimal text that reads back to the same double, laid out
-// the way Python's repr() does: "52.0", "37.5", "1e-05", "1.5e+16", "nan",
-// "inf", "-inf". Fixed form for decimal exponents -4 to 15, exponent form
-// (sign, at least two digits) beyond.
-std::string format_real(double value);
-void append_real(std::string& out, double value);
-
-// Appends a field, in double quotes (inner quotes doubled) only when it
-// holds a comma, a double quote, CR or LF.
-void append_field(std::string& out, std::string_view field);
-
-// The header: every column any row holds, in column order. A choice ticked
-// in the middle of a recording adds its column; earlier rows leave it empty.
-ColumnMask header_columns(const RecordList& rows);
-
-// The whole file's bytes, for small lists and tests.
-std::string csv_bytes(const RecordList& rows);
-
-// "%Y%m%d_%H%M%S.csv" of the local time `now` (seconds since the epoch).
+// The log's name ("20261215_130507.csv") by the local time `now` (seconds since the epoch).
 QString csv_file_name(double now);
 
 // Where a save went: the path written, or why nothing was.

@@ -64,7 +64,7 @@ TEST(Acceptance, WatchRecordAndChartARealRtkLog) {
 
     // The file, row by row, against the decoder run over the same lines.
     const analysis::ReadResult read = analysis::read_csv_file(path.toStdString());
-    ASSERT_TRUE(read.table) << read.error;
+    ASSERT_TRUE(read.table);
     const analysis::Table& table = *read.table;
     ASSERT_EQ(table.rows, lines.size());
     ASSERT_EQ(table.names(), (std::vector<std::string>{"Time", "Altitude", "Latitude", "Longitude", "Speed",

@@ -20,7 +20,7 @@ constexpr auto none = std::nullopt;
 
 Table table_of(const std::string& csv) {
     auto read = read_csv(csv);
-    if (!read.table) throw std::runtime_error(read.error);
+    if (!read.table) throw std::runtime_error("not a table");
     return std::move(*read.table);
 }
 
@@ -106,18 +106,25 @@ TEST(AnalysisChart, PlacesNumbersClockTimesAndCategories) {
 }
 
 TEST(AnalysisChart, ClockColumnWithOtherTextFails) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"Time\n2026-12-15 13:05:07\nsoon\n",
-         "row 2 of \"Time\" is not a date and time (YYYY-MM-DD hh:mm:ss): \"soon\""},
-        {"Time\n\n12.5\n", "row 1 of \"Time\" is not a date and time (YYYY-MM-DD hh:mm:ss): \"12.5\""},
+    // The window words these (analysis_window_test).
+    struct Case {
+        const char* csv;
+        std::size_t row;
+        const char* cell;
     };
-    for (const auto& [csv, reason] : cases) {
+    const Case cases[] = {
+        {"Time\n2026-12-15 13:05:07\nsoon\n", 2, "soon"},
+        {"Time\n\n12.5\n", 1, "12.5"},
+    };
+    for (const auto& [csv, row, cell] : cases) {
         const Table table = table_of(csv);
         try {
             place_on_axis(table, 0, true);
             ADD_FAILURE() << "no failure for " << csv;
-        } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()), reason);
+        } catch (const analysis::NotAClockReading& e) {
+            EXPECT_EQ(e.column, "Time");
+            EXPECT_EQ(e.row, row);
+            EXPECT_EQ(e.cell, cell);
         }
     }
     // A clock column with every cell empty has nothing to place, which is no failure.

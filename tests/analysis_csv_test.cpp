@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +17,39 @@ namespace {
 
 using analysis::ColumnKind;
 using analysis::read_csv;
+using analysis::ReadError;
+using Kind = ReadError::Kind;
+
+// The reader's errors as data; analysis_window_test holds the words the
+// window shows for each of them.
+ReadError error_of(Kind kind) {
+    return {.kind = kind};
+}
+ReadError at_line(Kind kind, std::size_t line) {
+    return {.kind = kind, .line = line};
+}
+ReadError fields(std::size_t line, std::size_t count, std::size_t columns) {
+    return {.kind = Kind::too_many_fields, .line = line, .count = count, .limit = columns};
+}
+ReadError not_utf8(std::uint8_t byte, std::size_t line) {
+    return {.kind = Kind::not_utf8, .line = line, .byte = byte};
+}
+
+}  // namespace
+
+namespace analysis {
+void PrintTo(const ReadError& e, std::ostream* out) {
+    *out << "ReadError{kind " << static_cast<int>(e.kind) << ", line " << e.line << ", count " << e.count
+         << ", limit " << e.limit << ", byte " << static_cast<int>(e.byte) << ", \"" << e.detail << "\"}";
+}
+}  // namespace analysis
+
+namespace {
+
+std::string said(const std::optional<ReadError>& error) {
+    if (!error) return "no error";
+    return ::testing::PrintToString(*error);
+}
 
 // A column as the test writes it: "n:" for numbers (shortest text, "nan" for
 // a missing value) or "t:" for text, then the cells joined by "|".
@@ -52,7 +86,7 @@ TEST_P(AnalysisCsvTable, ReadsNamesTypesAndCells) {
     const TableCase& c = GetParam();
     SCOPED_TRACE(c.what);
     const auto read = read_csv(c.bytes);
-    ASSERT_TRUE(read.table) << read.error;
+    ASSERT_TRUE(read.table) << said(read.error);
     const auto& table = *read.table;
     EXPECT_EQ(table.names(), c.names);
     EXPECT_EQ(table.rows, c.rows);
@@ -62,7 +96,7 @@ TEST_P(AnalysisCsvTable, ReadsNamesTypesAndCells) {
         EXPECT_EQ(column.kind == ColumnKind::number ? column.numbers.size() : column.texts.size(), table.rows);
         EXPECT_EQ(describe(column, table.rows), c.columns[i]) << "column " << column.name;
     }
-    EXPECT_TRUE(read.error.empty());
+    EXPECT_FALSE(read.error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -121,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct FailureCase {
     const char* what;
     std::string bytes;
-    std::string reason;
+    ReadError reason;
 };
 void PrintTo(const FailureCase& c, std::ostream* out) {
     *out << c.what;
@@ -139,20 +173,17 @@ TEST_P(AnalysisCsvFailure, SaysWhy) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, AnalysisCsvFailure,
     ::testing::Values(
-        FailureCase{"empty file", "", "the file is empty"},
-        FailureCase{"byte-order mark only", "\xEF\xBB\xBF", "no header line: the file holds nothing but blank lines"},
-        FailureCase{"blank lines only", "\r\n\r\n", "no header line: the file holds nothing but blank lines"},
-        FailureCase{"row longer than the header", "a,b\r\n1,2\r\n1,2,3\r\n",
-                    "line 3 has 3 fields, but the header names only 2 columns"},
-        FailureCase{"line count goes on inside quotes", "a,b\n\"x\ny\",1\n1,2,,\n",
-                    "line 4 has 4 fields, but the header names only 2 columns"},
-        FailureCase{"quote never closed", "a,b\n1,2\n\"x,3\n",
-                    "line 3: a quoted field is not closed before the end of the file"},
-        FailureCase{"invalid byte", "a\n1\n\xFF\n", "not UTF-8 text: byte 0xFF on line 3"},
-        FailureCase{"overlong form", "a\n\xC0\xAF\n", "not UTF-8 text: byte 0xC0 on line 2"},
-        FailureCase{"surrogate", "a\n\xED\xA0\x80\n", "not UTF-8 text: byte 0xED on line 2"},
-        FailureCase{"cut short", "a\n\xEA\xB3", "not UTF-8 text: byte 0xEA on line 2"},
-        FailureCase{"Latin-1 text", "caf\xE9\n", "not UTF-8 text: byte 0xE9 on line 1"}),
+        FailureCase{"empty file", "", error_of(Kind::empty_file)},
+        FailureCase{"byte-order mark only", "\xEF\xBB\xBF", error_of(Kind::no_header)},
+        FailureCase{"blank lines only", "\r\n\r\n", error_of(Kind::no_header)},
+        FailureCase{"row longer than the header", "a,b\r\n1,2\r\n1,2,3\r\n", fields(3, 3, 2)},
+        FailureCase{"line count goes on inside quotes", "a,b\n\"x\ny\",1\n1,2,,\n", fields(4, 4, 2)},
+        FailureCase{"quote never closed", "a,b\n1,2\n\"x,3\n", at_line(Kind::unclosed_quote, 3)},
+        FailureCase{"invalid byte", "a\n1\n\xFF\n", not_utf8(0xFF, 3)},
+        FailureCase{"overlong form", "a\n\xC0\xAF\n", not_utf8(0xC0, 2)},
+        FailureCase{"surrogate", "a\n\xED\xA0\x80\n", not_utf8(0xED, 2)},
+        FailureCase{"cut short", "a\n\xEA\xB3", not_utf8(0xEA, 2)},
+        FailureCase{"Latin-1 text", "caf\xE9\n", not_utf8(0xE9, 1)}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 // Files are read in pieces of a few megabytes; these are several pieces long,
@@ -189,8 +220,8 @@ std::string long_log(int rows, const char* eol, bool notes = true) {
 }
 
 void expect_same_table(const analysis::ReadResult& actual, const analysis::ReadResult& expected) {
-    ASSERT_TRUE(actual.table) << actual.error;
-    ASSERT_TRUE(expected.table) << expected.error;
+    ASSERT_TRUE(actual.table) << said(actual.error);
+    ASSERT_TRUE(expected.table) << said(expected.error);
     const auto& a = *actual.table;
     const auto& e = *expected.table;
     ASSERT_EQ(a.names(), e.names());
@@ -242,10 +273,10 @@ TEST_F(AnalysisCsvFile, FailuresNameTheLineOfTheWholeFile) {
     std::string unclosed = long_log(150000, "\n");
     unclosed += "2026-12-16 00:00:00,1,2,3,\"never closed,4\n";
     // Each quoted note spans two lines: 151 notes among 150,000 rows.
-    const std::pair<std::string, std::string> cases[] = {
-        {ragged, "line 150153 has 7 fields, but the header names only 6 columns"},
-        {latin1, "not UTF-8 text: byte 0xE9 on line 150153"},
-        {unclosed, "line 150153: a quoted field is not closed before the end of the file"},
+    const std::pair<std::string, ReadError> cases[] = {
+        {ragged, fields(150153, 7, 6)},
+        {latin1, not_utf8(0xE9, 150153)},
+        {unclosed, at_line(Kind::unclosed_quote, 150153)},
     };
     for (const auto& [bytes, reason] : cases) {
         const auto read = analysis::read_csv_file(write("bad.csv", bytes));
@@ -255,7 +286,7 @@ TEST_F(AnalysisCsvFile, FailuresNameTheLineOfTheWholeFile) {
     }
     const auto missing = analysis::read_csv_file(dir / "gone.csv");
     EXPECT_FALSE(missing.table);
-    EXPECT_EQ(missing.error, "No such file or directory");
+    EXPECT_EQ(missing.error, (ReadError{.kind = Kind::cannot_open, .detail = "No such file or directory"}));
 }
 
 // A stream whose bytes are replaced at its first seek, as when another
@@ -290,13 +321,13 @@ private:
 TEST(AnalysisCsvStream, AFileChangedBetweenThePassesIsAnErrorNeverAShortColumn) {
     // Column B turns text on its last row: the rows above it are read twice.
     const std::string log = "A,B\n1,2\n3,4\n5,x\n";
-    const std::string changed = "the file changed while it was being read";
-    const std::pair<std::optional<std::string>, std::string> cases[] = {
-        {log, ""},                                // unchanged: the table
+    const ReadError changed = error_of(Kind::changed_while_read);
+    const std::pair<std::optional<std::string>, std::optional<ReadError>> cases[] = {
+        {log, std::nullopt},                      // unchanged: the table
         {"A,B\n1,2\n", changed},                  // cut short
         {log + "7,8\n", changed},                 // grown
         {"A,B\n1,2\n\n\n\n\n\n\n\n\n", changed},  // same size, fewer rows
-        {std::nullopt, "read failed: cannot go back to the start of the file"},
+        {std::nullopt, error_of(Kind::cannot_seek_back)},
     };
     for (const auto& [after_seek, error] : cases) {
         SCOPED_TRACE(after_seek.value_or("(no seek)"));
@@ -304,7 +335,7 @@ TEST(AnalysisCsvStream, AFileChangedBetweenThePassesIsAnErrorNeverAShortColumn) 
         std::istream in(&buffer);
         const auto read = analysis::read_csv_stream(in, log.size());
         EXPECT_EQ(read.error, error);
-        if (error.empty()) {
+        if (!error) {
             ASSERT_TRUE(read.table);
             EXPECT_EQ(describe(read.table->columns[1], read.table->rows), "t:2|4|x");
         } else {
@@ -314,28 +345,29 @@ TEST(AnalysisCsvStream, AFileChangedBetweenThePassesIsAnErrorNeverAShortColumn) 
 }
 
 TEST(AnalysisCsvErrors, EveryKindOfLineEndCountsOneLine) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"A,B\r1,2\r\xff,3\r", "not UTF-8 text: byte 0xFF on line 3"},
-        {"A,B\r\n1,2\r\n\xff,3\r\n", "not UTF-8 text: byte 0xFF on line 3"},
-        {"A,B\r\"x\ry\",1\r2,3,4\r", "line 4 has 3 fields, but the header names only 2 columns"},
-        {"A,B\r\n\"x\r\ny\",1\r\n2,3,4\r\n", "line 4 has 3 fields, but the header names only 2 columns"},
-        {"A,B\n\"x\ny\",1\n2,3,4\n", "line 4 has 3 fields, but the header names only 2 columns"},
-        {"A,B\r\"x\r\ry\",1\r\"open,4\r", "line 5: a quoted field is not closed before the end of the file"},
+    const std::pair<std::string, ReadError> cases[] = {
+        {"A,B\r1,2\r\xff,3\r", not_utf8(0xFF, 3)},
+        {"A,B\r\n1,2\r\n\xff,3\r\n", not_utf8(0xFF, 3)},
+        {"A,B\r\"x\ry\",1\r2,3,4\r", fields(4, 3, 2)},
+        {"A,B\r\n\"x\r\ny\",1\r\n2,3,4\r\n", fields(4, 3, 2)},
+        {"A,B\n\"x\ny\",1\n2,3,4\n", fields(4, 3, 2)},
+        {"A,B\r\"x\r\ry\",1\r\"open,4\r", at_line(Kind::unclosed_quote, 5)},
     };
     for (const auto& [bytes, error] : cases) EXPECT_EQ(read_csv(bytes).error, error) << bytes;
 }
 
 TEST(AnalysisCsvLimits, AnOddFileCannotAskForAllTheMemory) {
     const analysis::ReadLimits small{.max_columns = 4, .max_cells = 12};
-    EXPECT_EQ(read_csv("a,b,c,d,e\n1\n", small).error, "the header names 5 columns; at most 4 can be charted");
+    EXPECT_EQ(read_csv("a,b,c,d,e\n1\n", small).error, (ReadError{.kind = Kind::too_wide, .count = 5, .limit = 4}));
     EXPECT_TRUE(read_csv("a,b,c,d\n1\n2\n3\n", small).table);  // 12 cells
     EXPECT_EQ(read_csv("a,b,c,d\n1\n2\n3\n4\n", small).error,
-              "line 5: the table would exceed 12 cells (rows times 4 columns), more than can be charted");
+              (ReadError{.kind = Kind::too_many_cells, .line = 5, .count = 4, .limit = 12}));
 
     // The real bounds: a header of 70,000 names is refused before any row.
     std::string wide;
     for (int i = 0; i < 70000; ++i) wide += i == 0 ? "c" : ",c";
-    EXPECT_EQ(read_csv(wide + "\n1\n").error, "the header names 70000 columns; at most 65536 can be charted");
+    EXPECT_EQ(read_csv(wide + "\n1\n").error,
+              (ReadError{.kind = Kind::too_wide, .count = 70000, .limit = 65536}));
 }
 
 }  // namespace

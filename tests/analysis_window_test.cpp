@@ -30,10 +30,12 @@
 #include <string>
 #include <vector>
 
+#include "axis_tickers.hpp"
 #include "chart_data.hpp"
 #include "fake_dialogs.hpp"
 #include "plot_items.hpp"
 #include "precision_view.hpp"
+#include "wording.hpp"
 
 namespace {
 
@@ -791,6 +793,52 @@ TEST_F(AnalysisWindowTest, DeviationOverTimeBreaksAtTheGapTheReportCounts) {
     const double middle = (before + after) / 2, level = (value_before + value_after) / 2;
     EXPECT_GT(darkest_near(picture, chart->xAxis, chart->yAxis, middle, level), 170);
     EXPECT_LT(darkest_near(picture, chart->xAxis, chart->yAxis, before - 20, value_before), 170);  // the line is there
+}
+
+// The words the windows give what the plain libraries report as data: every
+// reason the CSV reader, the clock axis and the precision report give.
+TEST(AnalysisWording, EveryReasonInTheWindowsWords) {
+    using analysis::ReadError;
+    using Kind = ReadError::Kind;
+    const std::pair<ReadError, QString> reads[] = {
+        {{.kind = Kind::empty_file}, "the file is empty"},
+        {{.kind = Kind::no_header}, "no header line: the file holds nothing but blank lines"},
+        {{.kind = Kind::too_many_fields, .line = 3, .count = 3, .limit = 2},
+         "line 3 has 3 fields, but the header names only 2 columns"},
+        {{.kind = Kind::too_many_fields, .line = 150153, .count = 7, .limit = 6},
+         "line 150153 has 7 fields, but the header names only 6 columns"},
+        {{.kind = Kind::unclosed_quote, .line = 3}, "line 3: a quoted field is not closed before the end of the file"},
+        {{.kind = Kind::not_utf8, .line = 3, .byte = 0xFF}, "not UTF-8 text: byte 0xFF on line 3"},
+        {{.kind = Kind::not_utf8, .line = 150153, .byte = 0xE9}, "not UTF-8 text: byte 0xE9 on line 150153"},
+        {{.kind = Kind::not_utf8, .line = 2, .byte = 0x0A}, "not UTF-8 text: byte 0x0A on line 2"},
+        {{.kind = Kind::too_wide, .count = 5, .limit = 4}, "the header names 5 columns; at most 4 can be charted"},
+        {{.kind = Kind::too_wide, .count = 70000, .limit = 65536},
+         "the header names 70000 columns; at most 65536 can be charted"},
+        {{.kind = Kind::too_many_cells, .line = 5, .count = 4, .limit = 12},
+         "line 5: the table would exceed 12 cells (rows times 4 columns), more than can be charted"},
+        {{.kind = Kind::changed_while_read}, "the file changed while it was being read"},
+        {{.kind = Kind::cannot_seek_back}, "read failed: cannot go back to the start of the file"},
+        {{.kind = Kind::read_failed, .detail = "Input/output error"}, "read failed: Input/output error"},
+        {{.kind = Kind::cannot_open, .detail = "No such file or directory"}, "No such file or directory"},
+    };
+    for (const auto& [error, text] : reads) EXPECT_EQ(analysis::read_error_text(error), text);
+
+    const std::pair<analysis::NotAClockReading, QString> clocks[] = {
+        {{"Time", 2, "soon"}, "row 2 of \"Time\" is not a date and time (YYYY-MM-DD hh:mm:ss): \"soon\""},
+        {{"Time", 1, "12.5"}, "row 1 of \"Time\" is not a date and time (YYYY-MM-DD hh:mm:ss): \"12.5\""},
+        // A long cell is cut at a whole character after 40 bytes.
+        {{"Time", 7, std::string(39, 'x') + "\xEA\xB3\xA0!"},
+         "row 7 of \"Time\" is not a date and time (YYYY-MM-DD hh:mm:ss): \"" + QString(39, 'x') + "...\""},
+    };
+    for (const auto& [error, text] : clocks) EXPECT_EQ(analysis::clock_cell_text(error), text);
+
+    using precision::NoReport;
+    const std::pair<NoReport, QString> reports[] = {
+        {{NoReport::Kind::no_column, "Latitude"}, "the file has no Latitude column"},
+        {{NoReport::Kind::text_column, "Longitude"}, "the Longitude column holds text, not coordinates"},
+        {{NoReport::Kind::too_few_positions, ""}, "fewer than two rows hold a position: a spread needs at least two"},
+    };
+    for (const auto& [why, text] : reports) EXPECT_EQ(analysis::no_report_text(why), text);
 }
 
 }  // namespace

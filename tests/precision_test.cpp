@@ -38,13 +38,13 @@ analysis::Table log_of(const std::vector<Offset>& offsets) {
         csv += line;
     }
     auto read = analysis::read_csv(csv);
-    EXPECT_TRUE(read.table) << read.error;
+    EXPECT_TRUE(read.table);
     return read.table ? std::move(*read.table) : analysis::Table{};
 }
 
 precision::Report report_of(const analysis::Table& table, std::optional<precision::Reference> typed = mark) {
     auto result = precision::compute(table, typed);
-    EXPECT_TRUE(result.report) << result.missing;
+    EXPECT_TRUE(result.report);
     return result.report ? std::move(*result.report) : precision::Report{};
 }
 
@@ -194,7 +194,7 @@ TEST(Precision, RowsWithoutAFixAreLeftOut) {
     auto read = analysis::read_csv(
         "Latitude,Longitude,RTK_Status\n0.0,0.0,-\n0.0,0.0,-\n37.5,127.0,0\n37.5,127.0,4\n37.50001,127.0,4\n");
     const auto r = precision::compute(*read.table);
-    ASSERT_TRUE(r.report) << r.missing;
+    ASSERT_TRUE(r.report);
     EXPECT_EQ(r.report->all.rows, 2u);
     EXPECT_NEAR(r.report->all.about_reference.cep95, 0.555, 1e-3);
     EXPECT_EQ(r.report->rows_without_fix, 3u);
@@ -203,7 +203,7 @@ TEST(Precision, RowsWithoutAFixAreLeftOut) {
     auto codes = analysis::read_csv("Latitude,Longitude,RTK_Status\n37.5,127.0,0\n37.5,127.0,4\n37.50001,127.0,4\n");
     ASSERT_EQ(codes.table->columns[2].kind, analysis::ColumnKind::number);
     const auto c = precision::compute(*codes.table);
-    ASSERT_TRUE(c.report) << c.missing;
+    ASSERT_TRUE(c.report);
     EXPECT_EQ(c.report->all.rows, 2u);
     ASSERT_EQ(c.report->by_quality.size(), 1u);
     EXPECT_EQ(c.report->by_quality[0].quality, precision::Quality::rtk_fixed);
@@ -214,12 +214,14 @@ TEST(Precision, WhatTheFileLacksIsSaid) {
         auto read = analysis::read_csv(csv);
         return precision::compute(*read.table).missing;
     };
-    EXPECT_EQ(missing("Time,Altitude,Longitude\n2026-12-15 13:00:00,52,127\n"), "the file has no Latitude column");
-    EXPECT_EQ(missing("Latitude,Longitude\n37.5,east\n37.5,127\n"), "the Longitude column holds text, not coordinates");
-    EXPECT_EQ(missing("Latitude,Longitude\n37.5,127\n"),
-              "fewer than two rows hold a position: a spread needs at least two");
-    EXPECT_EQ(missing("Latitude,Longitude\n37.5,127\n,\n"),
-              "fewer than two rows hold a position: a spread needs at least two");
+    // As data; analysis_window_test holds the words the window shows for each.
+    using precision::NoReport;
+    EXPECT_EQ(missing("Time,Altitude,Longitude\n2026-12-15 13:00:00,52,127\n"),
+              (NoReport{NoReport::Kind::no_column, "Latitude"}));
+    EXPECT_EQ(missing("Latitude,Longitude\n37.5,east\n37.5,127\n"),
+              (NoReport{NoReport::Kind::text_column, "Longitude"}));
+    EXPECT_EQ(missing("Latitude,Longitude\n37.5,127\n"), (NoReport{NoReport::Kind::too_few_positions, ""}));
+    EXPECT_EQ(missing("Latitude,Longitude\n37.5,127\n,\n"), (NoReport{NoReport::Kind::too_few_positions, ""}));
 
     // Only coordinates: a report, and a sentence for each part left out.
     auto read = analysis::read_csv("Latitude,Longitude\n37.5,127\n37.50001,127\n");

@@ -526,7 +526,7 @@ TEST_F(Recording, APrecisionReportOfARealRecordingIsPlausible) {
     const auto table = analysis::read_csv_file(QDir(save_dir.path()).filePath(saved[0]).toStdString());
     ASSERT_TRUE(table.table);
     const auto result = precision::compute(*table.table);
-    ASSERT_TRUE(result.report) << result.missing;
+    ASSERT_TRUE(result.report);
     const auto& r = *result.report;
     // Every row from the first GGA on, all of them RTK Fixed. The receiver
     // creeps about 0.3 m in the minute (its RMC says 0.015 knots): decimetres,

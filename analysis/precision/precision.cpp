@@ -10,16 +10,13 @@
 #include <span>
 #include <thread>
 
-#include "chart_data.hpp"
+#include "log_format.hpp"
+#include "timing.hpp"
 
 namespace precision {
 namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-// Every quality, best first; the enumerators count from 0 in this order.
-constexpr Quality all_qualities[] = {Quality::rtk_fixed, Quality::rtk_float, Quality::dgps,
-                                     Quality::gps,       Quality::other,     Quality::none};
-
 // An "RTK_Status" cell the CSV reader typed as a number (a column of plain
 // codes): the code as the receiver sent it, then read as the decoder reads it.
 Quality quality_of(double code) {
@@ -153,29 +150,6 @@ Spread spread_of(const Report& report, const Columns& columns, std::span<const s
     return s;
 }
 
-// The recorder's clock at every row, or nothing (with the reason in lacks).
-std::optional<std::vector<double>> clock_times(const analysis::Table& table, std::vector<Lack>& lacks) {
-    const auto index = table.find("Time");
-    if (!index) {
-        lacks.push_back(Lack::clock);
-        return std::nullopt;
-    }
-    const auto& column = table.columns[*index];
-    std::vector<double> times(table.rows, nan);
-    for (std::size_t row = 0; row < table.rows && column.kind == analysis::ColumnKind::text; ++row) {
-        if (column.texts[row].empty()) continue;
-        const auto t = analysis::parse_date_time(column.texts[row]);
-        if (!t) break;
-        times[row] = *t;
-    }
-    if (column.kind != analysis::ColumnKind::text ||
-        std::none_of(times.begin(), times.end(), [](double t) { return std::isfinite(t); })) {
-        lacks.push_back(Lack::clock_unreadable);
-        return std::nullopt;
-    }
-    return times;
-}
-
 // Work on a thread beside the caller's; wait() throws again what it threw.
 class Beside {
 public:
@@ -199,81 +173,21 @@ private:
     std::jthread thread_;  // last: it starts once the rest is there, and is joined first
 };
 
-// Calls step(row, next) for each row with a clock reading and the next such
-// row (times.size() after the last).
-template <class Step>
-void for_each_clock_step(const std::vector<double>& times, Step step) {
-    std::size_t row = 0;
-    while (row < times.size() && !std::isfinite(times[row])) ++row;
-    while (row < times.size()) {
-        std::size_t next = row + 1;
-        while (next < times.size() && !std::isfinite(times[next])) ++next;
-        step(row, next);
-        row = next;
-    }
-}
-
-Timing timing_of(const std::vector<double>& times, const std::vector<Quality>& quality, bool has_quality) {
-    Timing timing;
-    // Rows taken at every line share a second: the step of the clock is the
-    // median of the steps that move it.
-    std::vector<double> moving;
-    std::size_t first = times.size(), last = 0;
-    for_each_clock_step(times, [&](std::size_t row, std::size_t next) {
-        first = std::min(first, row);
-        last = row;
-        if (next < times.size() && times[next] > times[row]) moving.push_back(times[next] - times[row]);
-    });
-    timing.duration_s = times[last] - times[first];
-    const auto middle = moving.begin() + static_cast<std::ptrdiff_t>(moving.size() / 2);
-    if (!moving.empty()) std::nth_element(moving.begin(), middle, moving.end());
-    timing.median_step_s = moving.empty() ? 0.0 : *middle;
-    const double gap = 2 * timing.median_step_s;
-
-    // Each row holds its quality until the next row; across a gap, and after
-    // the last row, only for one step, as nobody knows what came between. The
-    // time missing in a gap is its step less that one step: rows a second
-    // apart with ten minutes between two of them show a step of 10 min 01 s.
-    double weights[std::size(all_qualities)] = {};
-    double total = 0.0;
-    for_each_clock_step(times, [&](std::size_t row, std::size_t next) {
-        const double step = next < times.size() ? times[next] - times[row] : timing.median_step_s;
-        const bool is_gap = gap > 0 && step > gap;
-        if (is_gap) {
-            ++timing.gaps;
-            timing.longest_gap_s = std::max(timing.longest_gap_s, step - timing.median_step_s);
-            timing.gap_after.push_back(row);
-        }
-        const double held = is_gap ? timing.median_step_s : std::max(step, 0.0);
-        weights[static_cast<std::size_t>(quality[row])] += held;
-        total += held;
-    });
-    if (has_quality) {
-        for (const Quality q : all_qualities) {
-            const double w = weights[static_cast<std::size_t>(q)];
-            if (w > 0) timing.time_share.emplace_back(q, w / total);
-        }
-        for (std::size_t row = first; row < times.size(); ++row) {
-            if (std::isfinite(times[row]) && quality[row] == Quality::rtk_fixed) {
-                timing.to_first_fixed_s = times[row] - times[first];
-                break;
-            }
-        }
-    }
-    return timing;
-}
-
 }  // namespace
 
 Result compute(const analysis::Table& table, const std::optional<Reference>& typed) {
-    for (const char* name : {"Latitude", "Longitude"}) {
+    using log_format::Column;
+    using log_format::name_of;
+    for (const Column coordinate : {Column::latitude, Column::longitude}) {
+        const std::string_view name = name_of(coordinate);
         const auto index = table.find(name);
-        if (!index) return {std::nullopt, std::string("the file has no ") + name + " column"};
+        if (!index) return {std::nullopt, NoReport{NoReport::Kind::no_column, std::string(name)}};
         if (table.columns[*index].kind != analysis::ColumnKind::number) {
-            return {std::nullopt, std::string("the ") + name + " column holds text, not coordinates"};
+            return {std::nullopt, NoReport{NoReport::Kind::text_column, std::string(name)}};
         }
     }
-    const Numbers lat(table, "Latitude"), lon(table, "Longitude"), alt(table, "Altitude");
+    const Numbers lat(table, name_of(Column::latitude)), lon(table, name_of(Column::longitude)),
+        alt(table, name_of(Column::altitude));
     Report report;
     if (!alt.present()) report.lacks.push_back(Lack::altitude);
 
@@ -282,7 +196,7 @@ Result compute(const analysis::Table& table, const std::optional<Reference>& typ
     // position to judge (the recorder writes 0, 0 or the last one there): it
     // is left out. Without the column every row counts, as "others".
     report.quality.assign(table.rows, Quality::other);
-    const auto status = table.find("RTK_Status");
+    const auto status = table.find(name_of(Column::rtk_status));
     if (!status) {
         report.lacks.push_back(Lack::fix_quality);
     } else {
@@ -303,7 +217,7 @@ Result compute(const analysis::Table& table, const std::optional<Reference>& typ
         }
     }
     if (positioned.size() < 2) {
-        return {std::nullopt, "fewer than two rows hold a position: a spread needs at least two"};
+        return {std::nullopt, NoReport{NoReport::Kind::too_few_positions, {}}};
     }
     // The clock needs only its column and the qualities: it is read beside the rest.
     std::vector<Lack> clock_lacks;
@@ -358,7 +272,8 @@ Result compute(const analysis::Table& table, const std::optional<Reference>& typ
         convert(all);
     }
 
-    const Columns errors{Numbers(table, "Lat_Error"), Numbers(table, "Lon_Error"), Numbers(table, "Alt_Error")};
+    const Columns errors{Numbers(table, name_of(Column::lat_error)), Numbers(table, name_of(Column::lon_error)),
+                         Numbers(table, name_of(Column::alt_error))};
     if (!errors.lat_err.present() || !errors.lon_err.present() || !errors.alt_err.present()) {
         report.lacks.push_back(Lack::error_estimates);
     }

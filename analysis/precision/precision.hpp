@@ -108,11 +108,23 @@ struct Report {
     std::size_t rows_without_fix = 0;  // RTK_Status 0 or "-": left out of every figure but the times
 };
 
-// The report, or the sentence that says why there can be none (no
-// "Latitude" or "Longitude", too few positions).
+// Why a log gives no report; the window words it.
+struct NoReport {
+    enum class Kind {
+        no_column,          // no Latitude or Longitude column (`column` says which)
+        text_column,        // that column holds text, not coordinates
+        too_few_positions,  // fewer than two rows hold a position: a spread needs two
+    };
+    Kind kind = Kind::no_column;
+    std::string column;
+
+    bool operator==(const NoReport&) const = default;
+};
+
+// The report, or why there can be none.
 struct Result {
     std::optional<Report> report;
-    std::string missing;
+    std::optional<NoReport> missing;
 };
 
 // Against the typed reference when given, otherwise the mean position.

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <stdexcept>
 #include <unordered_map>
 
 #include "chars.hpp"
+#include "log_format.hpp"
 
 namespace analysis {
 namespace {
@@ -58,17 +58,8 @@ constexpr std::int64_t days_from_epoch(int year, int month, int day) {
 static_assert(days_from_epoch(1970, 1, 1) == 0);
 static_assert(days_from_epoch(2000, 3, 1) == 11017);
 
-std::string quoted_for_message(std::string_view text) {
-    constexpr std::size_t longest = 40;
-    if (text.size() <= longest) return "\"" + std::string(text) + "\"";
-    std::size_t cut = longest;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // whole UTF-8 characters
-    return "\"" + std::string(text.substr(0, cut)) + "...\"";
-}
-
 [[noreturn]] void not_a_date_time(const Column& column, std::size_t row, std::string_view text) {
-    throw std::runtime_error("row " + std::to_string(row + 1) + " of \"" + column.name +
-                             "\" is not a date and time (YYYY-MM-DD hh:mm:ss): " + quoted_for_message(text));
+    throw NotAClockReading(column.name, row + 1, std::string(text));
 }
 
 AxisData numbers_on_axis(const Column& column) {
@@ -142,17 +133,17 @@ AxisChoice default_axes(const std::vector<std::string>& names) {
         return std::nullopt;
     };
     AxisChoice choice;
-    choice.x = find("Time");
+    choice.x = find(log_format::name_of(log_format::Column::time));
     if (!choice.x && !names.empty()) choice.x = 0;
-    choice.y = find("Altitude");
+    choice.y = find(log_format::name_of(log_format::Column::altitude));
     if (!choice.y && names.size() >= 2) choice.y = 1;
     return choice;
 }
 
 std::optional<double> parse_date_time(std::string_view text) {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (text.size() == 19 && text[4] == '-' && text[7] == '-' && text[10] == ' ' && text[13] == ':' &&
-        text[16] == ':') {
+    if (text.size() == log_format::clock_length && text[4] == '-' && text[7] == '-' && text[10] == ' ' &&
+        text[13] == ':' && text[16] == ':') {
         // The recorder's own zero-padded layout, read without a search.
         const auto two = [&](std::size_t at, int& value) {
             if (!is_digit(text[at]) || !is_digit(text[at + 1])) return false;

@@ -3,6 +3,7 @@
 // the default pair of columns and each column's positions along its axis.
 
 #include <cstddef>
+#include <exception>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,7 +24,7 @@ struct AxisChoice {
 };
 AxisChoice default_axes(const std::vector<std::string>& names);
 
-// The recorder's clock text "%Y-%m-%d %H:%M:%S" (month, day and time fields
+// The recorder's clock text, log_format::clock_pattern (month, day and time fields
 // may have one digit) as seconds since 1970-01-01 00:00:00 of the same clock.
 // The reading is kept as written, with no time zone applied: the recorder's
 // wall clock (KST for a receiver in Korea) comes back on the axis unchanged on
@@ -52,11 +53,24 @@ private:
     std::vector<double> owned_;
 };
 
+// A cell of a clock column that is not a clock reading: which column, which
+// row (counting from 1) and the cell as written. The window words it.
+class NotAClockReading : public std::exception {
+public:
+    NotAClockReading(std::string column, std::size_t row, std::string cell)
+        : column(std::move(column)), row(row), cell(std::move(cell)) {}
+    const char* what() const noexcept override { return "a clock column holds a cell that is no clock reading"; }
+
+    std::string column;
+    std::size_t row;
+    std::string cell;
+};
+
 // A column's positions along an axis. Numbers stand for themselves (an empty
 // cell, "nan" or an infinity has no place and breaks the line); the column's
 // own values are used unless it holds an infinity. With
 // as_date_time, text cells are clock readings; a cell that is not one throws
-// std::runtime_error saying which. Other text columns are categories: each
+// NotAClockReading. Other text columns are categories: each
 // distinct text takes the next whole position, 0, 1, 2..., in order of first
 // appearance; empty cells have no place.
 AxisData place_on_axis(const Table& table, std::size_t column, bool as_date_time);

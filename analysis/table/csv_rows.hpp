@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 namespace analysis {
 
@@ -122,9 +121,10 @@ std::size_t whole_lines(std::string_view bytes);
 
 // Feeds consume(piece) with the stream in pieces of whole lines (the last
 // may lack its line end) until the end or until consume returns false.
-// Returns why reading failed, or nothing; `bytes_read` counts what was read.
+// Returns the system's error number when reading failed, or nothing;
+// `bytes_read` counts what was read.
 template <class Consume>
-std::optional<std::string> read_pieces(std::istream& in, Consume&& consume, std::uint64_t& bytes_read) {
+std::optional<int> read_pieces(std::istream& in, Consume&& consume, std::uint64_t& bytes_read) {
     std::size_t capacity = piece_size;
     auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
     std::size_t filled = 0;
@@ -140,7 +140,7 @@ std::optional<std::string> read_pieces(std::istream& in, Consume&& consume, std:
         // A stream that fails short of its end (an error, a seek that did
         // not take) reads nothing ever again: stop instead of waiting for it.
         if (in.bad() || (in.fail() && !in.eof())) {
-            return "read failed: " + std::generic_category().message(errno != 0 ? errno : EIO);
+            return errno != 0 ? errno : EIO;
         }
         filled += static_cast<std::size_t>(in.gcount());
         bytes_read += static_cast<std::uint64_t>(in.gcount());

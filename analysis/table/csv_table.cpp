@@ -3,21 +3,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <condition_variable>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <exception>
 #include <fstream>
 #include <istream>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <system_error>
-#include <thread>
 
 #include "chars.hpp"
+#include "cell_copier.hpp"
 #include "csv_rows.hpp"
+#include "log_format.hpp"
 #include "number.hpp"
 
 namespace analysis {
@@ -25,127 +22,12 @@ namespace {
 
 using nmea::is_digit;
 
-constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
+using Kind = ReadError::Kind;
 
-std::string too_wide(std::size_t names, std::size_t max_columns) {
-    return "the header names " + std::to_string(names) + " columns; at most " + std::to_string(max_columns) +
-           " can be charted";
-}
-
-std::string too_many_cells(std::size_t line, std::size_t width, std::size_t max_cells) {
-    return "line " + std::to_string(line) + ": the table would exceed " + std::to_string(max_cells) +
-           " cells (rows times " + std::to_string(width) + " columns), more than can be charted";
-}
-
-std::string unclosed_quote(std::size_t line) {
-    return "line " + std::to_string(line) + ": a quoted field is not closed before the end of the file";
-}
-
-std::string too_many_fields(std::size_t line, std::size_t fields, std::size_t columns) {
-    return "line " + std::to_string(line) + " has " + std::to_string(fields) + " fields, but the header names only " +
-           std::to_string(columns) + " columns";
-}
-
-std::string not_utf8(std::string_view piece, std::size_t first_line, std::size_t offset) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(piece[offset]));
+ReadError not_utf8(std::string_view piece, std::size_t first_line, std::size_t offset) {
     const auto line = first_line + count_line_ends(piece.substr(0, offset));
-    return "not UTF-8 text: byte " + std::string(hex) + " on line " + std::to_string(line);
+    return {.kind = Kind::not_utf8, .line = line, .byte = static_cast<std::uint8_t>(piece[offset])};
 }
-
-// The cells of some rows, one column at a time.
-struct Batch {
-    std::vector<double> numbers;
-    TextColumn texts;
-};
-
-// Copies the cells of a large table to their columns on a thread of its own,
-// a batch of rows at a time. The first write to each page of a column's
-// fresh memory costs a trip through the system (several microseconds each on
-// some machines: a third of reading a large log); this thread takes those
-// trips while the reader reads on.
-class CellCopier {
-public:
-    static constexpr std::size_t batch_rows = 4096;
-
-    explicit CellCopier(std::vector<Column>& columns)
-        : columns_(columns), copying_(columns.size()), thread_([this] { run(); }) {}
-    ~CellCopier() {
-        {
-            const std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        changed_.notify_all();
-    }
-    CellCopier(const CellCopier&) = delete;
-    CellCopier& operator=(const CellCopier&) = delete;
-
-    // Takes the cells of `batch` and gives back an emptied one, once the
-    // batch before is in. Throws what copying a batch threw (out of memory).
-    void hand_over(std::vector<Batch>& batch) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !full_; });
-        if (failure_) std::rethrow_exception(failure_);
-        copying_.swap(batch);
-        full_ = true;
-        lock.unlock();
-        changed_.notify_all();
-    }
-
-    // Waits until every batch handed over is in its column.
-    void drain() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !full_; });
-        if (failure_) std::rethrow_exception(failure_);
-    }
-
-private:
-    void run() {
-        for (;;) {
-            {
-                std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] { return full_ || stop_; });
-                if (!full_) return;
-            }
-            std::exception_ptr failure;
-            try {
-                copy();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            {
-                const std::lock_guard lock(mutex_);
-                full_ = false;
-                if (failure) failure_ = failure;
-            }
-            changed_.notify_all();
-        }
-    }
-
-    void copy() {
-        for (std::size_t index = 0; index < columns_.size(); ++index) {
-            Batch& cells = copying_[index];
-            Column& column = columns_[index];
-            if (!cells.numbers.empty()) {
-                column.numbers.insert(column.numbers.end(), cells.numbers.begin(), cells.numbers.end());
-                cells.numbers.clear();
-            }
-            if (cells.texts.size() > 0) {
-                column.texts.append(cells.texts);
-                cells.texts.clear();
-            }
-        }
-    }
-
-    std::vector<Column>& columns_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<Batch> copying_;  // the batch handed over, while full_
-    bool full_ = false;
-    bool stop_ = false;
-    std::exception_ptr failure_;  // what copying threw
-    std::jthread thread_;         // last: starts once the rest is there, joined first
-};
 
 // Builds the table from pieces of whole lines. Cells are stored one column at
 // a time, the type decided on the fly: a column holds numbers until its first
@@ -157,7 +39,7 @@ public:
 
     // False after a failure, which error() then tells.
     bool consume(std::string_view piece) {
-        if (!any_input_ && piece.starts_with(utf8_bom)) piece.remove_prefix(utf8_bom.size());
+        if (!any_input_ && piece.starts_with(log_format::bom)) piece.remove_prefix(log_format::bom.size());
         any_input_ = true;
         if (const auto bad = nmea::first_invalid_utf8(piece)) return fail(not_utf8(piece, line_, *bad));
         if (!header_read_) {
@@ -171,9 +53,11 @@ public:
                     line_ = rows.line();
                     return true;
                 case RowReader::Status::unclosed_quote:
-                    return fail(unclosed_quote(rows.row_line()));
+                    return fail({.kind = Kind::unclosed_quote, .line = rows.row_line()});
                 case RowReader::Status::row:
-                    if (names > limits_.max_columns) return fail(too_wide(names, limits_.max_columns));
+                    if (names > limits_.max_columns) {
+                        return fail({.kind = Kind::too_wide, .count = names, .limit = limits_.max_columns});
+                    }
                     header_read_ = true;
                     text_from_.assign(table_.columns.size(), 0);
                     break;
@@ -186,7 +70,7 @@ public:
         return read_rows(rows);
     }
 
-    const std::string& error() const { return error_; }
+    const std::optional<ReadError>& error() const { return error_; }
     bool empty_input() const { return !any_input_; }
     bool header_read() const { return header_read_; }
     // Per column, the row of its first text cell (0 when it has none, or the first).
@@ -198,7 +82,7 @@ public:
     }
 
 private:
-    bool fail(std::string reason) {
+    bool fail(ReadError reason) {
         error_ = std::move(reason);
         return false;
     }
@@ -212,10 +96,17 @@ private:
                 if (index < width) store(index, text);
             });
             if (status == RowReader::Status::end) break;
-            if (status == RowReader::Status::unclosed_quote) return fail(unclosed_quote(rows.row_line()));
-            if (fields > width) return fail(too_many_fields(rows.row_line(), fields, width));
+            if (status == RowReader::Status::unclosed_quote) {
+                return fail({.kind = Kind::unclosed_quote, .line = rows.row_line()});
+            }
+            if (fields > width) {
+                return fail({.kind = Kind::too_many_fields, .line = rows.row_line(), .count = fields, .limit = width});
+            }
             if ((table_.rows + 1) * width > limits_.max_cells) {
-                return fail(too_many_cells(rows.row_line(), width, limits_.max_cells));
+                return fail({.kind = Kind::too_many_cells,
+                             .line = rows.row_line(),
+                             .count = width,
+                             .limit = limits_.max_cells});
             }
             for (std::size_t index = fields; index < width; ++index) store_missing(index);
             ++table_.rows;
@@ -300,7 +191,7 @@ private:
     std::size_t line_ = 1;
     std::size_t expected_rows_ = 0;
     bool header_read_ = false;
-    std::string error_;
+    std::optional<ReadError> error_;
     // For a large table: the cells of the rows since the last batch, one
     // column at a time, and the thread that copies each batch to the columns.
     std::vector<Batch> batch_;
@@ -323,7 +214,7 @@ public:
 
     // False once every row needed has been seen.
     bool consume(std::string_view piece) {
-        if (first_ && piece.starts_with(utf8_bom)) piece.remove_prefix(utf8_bom.size());
+        if (first_ && piece.starts_with(log_format::bom)) piece.remove_prefix(log_format::bom.size());
         first_ = false;
         RowReader rows(piece, 1);
         if (!header_skipped_) {
@@ -364,10 +255,14 @@ private:
     bool header_skipped_ = false;
 };
 
+ReadError read_failed(int error_number) {
+    return {.kind = Kind::read_failed, .detail = std::generic_category().message(error_number)};
+}
+
 ReadResult finish(TableBuilder& builder) {
-    if (builder.empty_input()) return {std::nullopt, "the file is empty"};
-    if (!builder.error().empty()) return {std::nullopt, builder.error()};
-    if (!builder.header_read()) return {std::nullopt, "no header line: the file holds nothing but blank lines"};
+    if (builder.empty_input()) return {std::nullopt, ReadError{.kind = Kind::empty_file}};
+    if (builder.error()) return {std::nullopt, builder.error()};
+    if (!builder.header_read()) return {std::nullopt, ReadError{.kind = Kind::no_header}};
     return {std::move(builder.table()), {}};
 }
 
@@ -433,27 +328,27 @@ ReadResult read_csv(std::string_view bytes, const ReadLimits& limits) {
 ReadResult read_csv_stream(std::istream& in, std::uint64_t size_hint, const ReadLimits& limits) {
     TableBuilder builder(size_hint, limits);
     std::uint64_t first_pass_bytes = 0;
-    if (auto failure = read_pieces(
+    if (const auto failure = read_pieces(
             in, [&](std::string_view piece) { return builder.consume(piece); }, first_pass_bytes)) {
-        return {std::nullopt, std::move(*failure)};
+        return {std::nullopt, read_failed(*failure)};
     }
-    if (builder.error().empty() && builder.header_read()) {
+    if (!builder.error() && builder.header_read()) {
         Backfill backfill(builder.table(), builder.text_from());
         if (backfill.needed()) {
             // The second pass reads the rows of the first again: the file must
             // still be what the first read (not cut short or grown meanwhile
             // by a program still writing it), or the columns would not match.
-            const std::string changed = "the file changed while it was being read";
+            const ReadError changed{.kind = Kind::changed_while_read};
             in.clear();
             in.seekg(0, std::ios::end);
             const auto size = in.tellg();
             if (!in || size < 0 || static_cast<std::uint64_t>(size) != first_pass_bytes) return {std::nullopt, changed};
             in.seekg(0);
-            if (!in) return {std::nullopt, "read failed: cannot go back to the start of the file"};
+            if (!in) return {std::nullopt, ReadError{.kind = Kind::cannot_seek_back}};
             std::uint64_t second_pass_bytes = 0;
-            if (auto failure = read_pieces(
+            if (const auto failure = read_pieces(
                     in, [&](std::string_view piece) { return backfill.consume(piece); }, second_pass_bytes)) {
-                return {std::nullopt, std::move(*failure)};
+                return {std::nullopt, read_failed(*failure)};
             }
             if (!backfill.complete()) return {std::nullopt, changed};
             backfill.finish();
@@ -465,7 +360,11 @@ ReadResult read_csv_stream(std::istream& in, std::uint64_t size_hint, const Read
 ReadResult read_csv_file(const std::filesystem::path& path, const ReadLimits& limits) {
     errno = 0;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return {std::nullopt, std::generic_category().message(errno != 0 ? errno : ENOENT)};
+    if (!in) {
+        const int error_number = errno != 0 ? errno : ENOENT;
+        return {std::nullopt,
+                ReadError{.kind = Kind::cannot_open, .detail = std::generic_category().message(error_number)}};
+    }
     std::error_code size_error;
     const std::uint64_t size = std::filesystem::file_size(path, size_error);
     return read_csv_stream(in, size_error ? 0 : size, limits);

@@ -61,9 +61,34 @@ struct Table {
     std::optional<std::size_t> find(std::string_view name) const;
 };
 
+// Why bytes are not a table, as data; the window words it. Lines count from 1.
+struct ReadError {
+    enum class Kind {
+        empty_file,
+        no_header,       // nothing but blank lines
+        not_utf8,        // `byte` on `line` starts no UTF-8 character
+        unclosed_quote,  // the quoted field begun on `line` runs to the end of the file
+        too_many_fields, // `line` has `count` fields, the header `limit` names
+        too_wide,        // the header names `count` columns, more than `limit`
+        too_many_cells,  // at `line` the table of `count` columns would pass `limit` cells
+        changed_while_read,// the file is not what the first pass read
+        cannot_seek_back,// the stream cannot go back for the second pass
+        read_failed,     // the system's reason in `detail`
+        cannot_open,     // the system's reason in `detail`
+    };
+    Kind kind = Kind::empty_file;
+    std::size_t line = 0;
+    std::size_t count = 0;
+    std::size_t limit = 0;
+    std::uint8_t byte = 0;
+    std::string detail{};  // the system's own words, in its local encoding
+
+    bool operator==(const ReadError&) const = default;
+};
+
 struct ReadResult {
     std::optional<Table> table;
-    std::string error;  // why the bytes are not a table, when there is none
+    std::optional<ReadError> error;  // why the bytes are not a table, when there is none
 };
 
 // Bounds that keep an odd file from taking all the memory there is. A short
@@ -81,8 +106,8 @@ struct ReadLimits {
 ReadResult read_csv(std::string_view bytes, const ReadLimits& limits = {});
 
 // The same for a file, read in pieces of a few megabytes: only the table is
-// ever resident, not the file. The error of a file that cannot be opened or
-// read is the system's reason ("No such file or directory").
+// ever resident, not the file. A file that cannot be opened or read carries
+// the system's reason ("No such file or directory") as the error's detail.
 ReadResult read_csv_file(const std::filesystem::path& path, const ReadLimits& limits = {});
 
 // The same for any seekable stream; size_hint (0 when unknown) sizes the

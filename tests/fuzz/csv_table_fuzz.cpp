@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const analysis::ReadResult result = analysis::read_csv(bytes);
     if (!result.table) {
-        require(!result.error.empty());  // a failure always says why
+        require(result.error.has_value());  // a failure always says why
         return 0;
     }
     const analysis::Table& table = *result.table;

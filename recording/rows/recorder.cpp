@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <ctime>
 
 namespace recording {
 
@@ -82,22 +80,11 @@ void Recorder::record_current_data(const nmea::FixRecord& fix, double now) {
     if (sink_) sink_(recorded_data_.back());
 }
 
-std::size_t format_local_time(double now, const char* pattern, char* out, std::size_t size) {
-    const auto seconds = static_cast<std::time_t>(std::floor(now));
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &seconds);
-#else
-    localtime_r(&seconds, &local);
-#endif
-    return std::strftime(out, size, pattern, &local);
-}
-
 Row Recorder::make_row(const nmea::FixRecord& fix, ColumnMask columns, double now) {
     Row row;
     row.columns = columns;
     std::array<char, 32> text{};
-    const std::size_t length = format_local_time(now, "%Y-%m-%d %H:%M:%S", text.data(), text.size());
+    const std::size_t length = log_format::format_local_time(now, log_format::clock_pattern, text.data(), text.size());
     std::copy_n(text.data(), std::min(length, row.time.size()), row.time.data());
     row.altitude = fix.alt;
     row.latitude = fix.lat;

@@ -8,23 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "log_format.hpp"
+
 namespace recording {
 
-// The columns a row can hold, always in this order.
-enum class Column : std::uint8_t {
-    time,
-    altitude,
-    latitude,
-    longitude,
-    speed,
-    lat_error,
-    lon_error,
-    alt_error,
-    rtk_status
-};
-
-inline constexpr std::array<std::string_view, 9> column_names = {
-    "Time", "Altitude", "Latitude", "Longitude", "Speed", "Lat_Error", "Lon_Error", "Alt_Error", "RTK_Status"};
+// The columns a row can hold, in the log's order.
+using log_format::Column;
+using log_format::format_local_time;
 
 using ColumnMask = std::uint16_t;
 
@@ -65,7 +55,7 @@ constexpr ColumnMask columns_of(ChoiceMask ticked) {
 // the local time already formatted when the row was taken.
 struct Row {
     ColumnMask columns = 0;
-    std::array<char, 19> time{};  // "%Y-%m-%d %H:%M:%S"
+    std::array<char, log_format::clock_length> time{};  // by log_format::clock_pattern
     double altitude = 0.0;
     double latitude = 0.0;
     double longitude = 0.0;
@@ -83,10 +73,6 @@ struct Row {
 // 1 to 7; Time and RTK_Status are texts).
 inline constexpr std::array<double Row::*, 7> real_values = {
     &Row::altitude, &Row::latitude, &Row::longitude, &Row::speed, &Row::lat_error, &Row::lon_error, &Row::alt_error};
-
-// Local date and time of `now` (seconds since the epoch) by a strftime
-// pattern, into `out`; returns the length written (0 if it does not fit).
-std::size_t format_local_time(double now, const char* pattern, char* out, std::size_t size);
 
 // A deque grows in small blocks: no copy of a million rows while the reader
 // thread appends, and no doubling slack.

@@ -1,0 +1,105 @@
+#include "timing.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <iterator>
+#include <limits>
+
+#include "chart_data.hpp"
+#include "log_format.hpp"
+
+namespace precision {
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+// Calls step(row, next) for each row with a clock reading and the next such
+// row (times.size() after the last).
+template <class Step>
+void for_each_clock_step(const std::vector<double>& times, Step step) {
+    std::size_t row = 0;
+    while (row < times.size() && !std::isfinite(times[row])) ++row;
+    while (row < times.size()) {
+        std::size_t next = row + 1;
+        while (next < times.size() && !std::isfinite(times[next])) ++next;
+        step(row, next);
+        row = next;
+    }
+}
+
+}  // namespace
+
+std::optional<std::vector<double>> clock_times(const analysis::Table& table, std::vector<Lack>& lacks) {
+    const auto index = table.find(log_format::name_of(log_format::Column::time));
+    if (!index) {
+        lacks.push_back(Lack::clock);
+        return std::nullopt;
+    }
+    const auto& column = table.columns[*index];
+    std::vector<double> times(table.rows, nan);
+    for (std::size_t row = 0; row < table.rows && column.kind == analysis::ColumnKind::text; ++row) {
+        if (column.texts[row].empty()) continue;
+        const auto t = analysis::parse_date_time(column.texts[row]);
+        if (!t) break;
+        times[row] = *t;
+    }
+    if (column.kind != analysis::ColumnKind::text ||
+        std::none_of(times.begin(), times.end(), [](double t) { return std::isfinite(t); })) {
+        lacks.push_back(Lack::clock_unreadable);
+        return std::nullopt;
+    }
+    return times;
+}
+
+Timing timing_of(const std::vector<double>& times, const std::vector<Quality>& quality, bool has_quality) {
+    Timing timing;
+    // Rows taken at every line share a second: the step of the clock is the
+    // median of the steps that move it.
+    std::vector<double> moving;
+    std::size_t first = times.size(), last = 0;
+    for_each_clock_step(times, [&](std::size_t row, std::size_t next) {
+        first = std::min(first, row);
+        last = row;
+        if (next < times.size() && times[next] > times[row]) moving.push_back(times[next] - times[row]);
+    });
+    timing.duration_s = times[last] - times[first];
+    const auto middle = moving.begin() + static_cast<std::ptrdiff_t>(moving.size() / 2);
+    if (!moving.empty()) std::nth_element(moving.begin(), middle, moving.end());
+    timing.median_step_s = moving.empty() ? 0.0 : *middle;
+    const double gap = 2 * timing.median_step_s;
+
+    // Each row holds its quality until the next row; across a gap, and after
+    // the last row, only for one step, as nobody knows what came between. The
+    // time missing in a gap is its step less that one step: rows a second
+    // apart with ten minutes between two of them show a step of 10 min 01 s.
+    double weights[std::size(all_qualities)] = {};
+    double total = 0.0;
+    for_each_clock_step(times, [&](std::size_t row, std::size_t next) {
+        const double step = next < times.size() ? times[next] - times[row] : timing.median_step_s;
+        const bool is_gap = gap > 0 && step > gap;
+        if (is_gap) {
+            ++timing.gaps;
+            timing.longest_gap_s = std::max(timing.longest_gap_s, step - timing.median_step_s);
+            timing.gap_after.push_back(row);
+        }
+        const double held = is_gap ? timing.median_step_s : std::max(step, 0.0);
+        weights[static_cast<std::size_t>(quality[row])] += held;
+        total += held;
+    });
+    if (has_quality) {
+        for (const Quality q : all_qualities) {
+            const double w = weights[static_cast<std::size_t>(q)];
+            if (w > 0) timing.time_share.emplace_back(q, w / total);
+        }
+        for (std::size_t row = first; row < times.size(); ++row) {
+            if (std::isfinite(times[row]) && quality[row] == Quality::rtk_fixed) {
+                timing.to_first_fixed_s = times[row] - times[first];
+                break;
+            }
+        }
+    }
+    return timing;
+}
+
+}  // namespace precision

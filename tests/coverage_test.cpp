@@ -1,0 +1,138 @@
+// The pixel pictures behind dense row-order curves: which pixels a line
+// sets, and markers kept at their largest alpha.
+#include "coverage.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <random>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using analysis::Coverage;
+using analysis::MarkerField;
+
+struct Segment {
+    double x0, y0, x1, y1;
+};
+
+std::vector<bool> pixels_of(const Coverage& picture) {
+    std::vector<bool> set;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) set.push_back(picture.alpha(x, y) == 255);
+    }
+    return set;
+}
+
+// Distance from the centre of pixel (x, y) to the segment.
+double distance_to(const Segment& s, int x, int y) {
+    const double px = x + 0.5, py = y + 0.5, dx = s.x1 - s.x0, dy = s.y1 - s.y0;
+    const double length2 = dx * dx + dy * dy;
+    const double t = length2 == 0 ? 0 : std::clamp(((px - s.x0) * dx + (py - s.y0) * dy) / length2, 0.0, 1.0);
+    return std::hypot(s.x0 + t * dx - px, s.y0 + t * dy - py);
+}
+
+TEST(Coverage, SetsThePixelsALinePassesThroughAndNoOthers) {
+    const Segment cases[] = {
+        {0.5, 0.5, 20.5, 0.5},    {3.2, 17.9, 3.2, 1.1},   {0, 0, 29.99, 19.99},   {29.5, 0.2, 0.3, 19.7},
+        {4, 4, 12, 4},            {12, 4, 4, 4},           {8, 2, 8, 15},          {8, 15, 8, 2},  // on pixel edges
+        {-40, -30, 70, 50},       {15.5, 9.5, 15.5, 9.5},  {5.1, 5.1, 7.2, 6.9},   {29.9, 19.9, 29.99, 19.99},
+        {-5, 10, -1, 10},         {31, -3, 40, 25},
+    };
+    for (const Segment& s : cases) {
+        Coverage picture(30, 20);
+        picture.line(s.x0, s.y0, s.x1, s.y1);
+        // Every pixel a fine walk along the segment meets is set (an end that
+        // only touches a pixel's edge may leave it out); each set pixel lies
+        // within a pixel of the segment.
+        for (int i = 0; i < 10000; ++i) {
+            const double t = (i + 0.5) / 10000.0;
+            const double x = s.x0 + t * (s.x1 - s.x0), y = s.y0 + t * (s.y1 - s.y0);
+            if (x < 0 || y < 0 || x >= 30 || y >= 20) continue;
+            EXPECT_EQ(picture.alpha(static_cast<int>(x), static_cast<int>(y)), 255)
+                << s.x0 << "," << s.y0 << " to " << s.x1 << "," << s.y1 << " at t=" << t;
+        }
+        for (int y = 0; y < 20; ++y) {
+            for (int x = 0; x < 30; ++x) {
+                if (picture.alpha(x, y) == 255) {
+                    EXPECT_LE(distance_to(s, x, y), std::sqrt(0.5) + 1e-9)
+                        << s.x0 << "," << s.y0 << " to " << s.x1 << "," << s.y1 << ": pixel " << x << "," << y;
+                } else {
+                    EXPECT_EQ(picture.alpha(x, y), 0);
+                }
+            }
+        }
+    }
+    // A step to a diagonal neighbour is drawn as a one-pixel pen draws it:
+    // the two pixels, not the corner between them.
+    Coverage step(30, 20);
+    step.line(5.1, 5.1, 6.2, 6.9);
+    std::vector<bool> expected(30 * 20);
+    expected[5 * 30 + 5] = expected[6 * 30 + 6] = true;
+    EXPECT_EQ(pixels_of(step), expected);
+
+    Coverage picture(30, 20);
+    picture.line(std::nan(""), 1, 5, 5);
+    picture.line(1, 1, std::numeric_limits<double>::infinity(), 5);
+    const auto set = pixels_of(picture);
+    EXPECT_EQ(std::count(set.begin(), set.end(), true), 0);
+}
+
+TEST(Coverage, FullSquaresPassedOverLoseNoPixel) {
+    // Enough segments to fill most of the picture (its size no multiple of
+    // the squares), then more: the picture equals the union of the segments
+    // each drawn alone, where nothing is full and every pixel is walked.
+    std::mt19937 random(20261215);
+    std::normal_distribution<double> across(70, 30), down(40, 20);
+    std::vector<Segment> segments;
+    double x = 70, y = 40;
+    for (int i = 0; i < 12000; ++i) {
+        const double nx = across(random), ny = down(random);
+        segments.push_back({x, y, nx, ny});
+        x = nx;
+        y = ny;
+    }
+    Coverage all(150, 75), first_half(150, 75), second_half(150, 75);
+    std::vector<bool> alone(150 * 75);
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const Segment& s = segments[i];
+        all.line(s.x0, s.y0, s.x1, s.y1);
+        (i < segments.size() / 2 ? first_half : second_half).line(s.x0, s.y0, s.x1, s.y1);
+        Coverage one(150, 75);
+        one.line(s.x0, s.y0, s.x1, s.y1);
+        const auto pixels = pixels_of(one);
+        for (std::size_t p = 0; p < alone.size(); ++p) alone[p] = alone[p] || pixels[p];
+    }
+    const auto set = pixels_of(all);
+    EXPECT_GT(std::count(set.begin(), set.end(), true), 150 * 75 / 2);  // full squares did occur
+    EXPECT_EQ(set, alone);
+    // Two pictures of halves put together are the picture of the whole.
+    first_half.take(second_half);
+    EXPECT_EQ(pixels_of(first_half), set);
+}
+
+TEST(Coverage, MarkersKeepTheLargestAlphaAndAreCutAtTheEdges) {
+    const std::vector<std::uint8_t> shape = {0, 90, 0, 90, 255, 90, 0, 90, 0};  // a small plus, 3 × 3
+    MarkerField field(6, 5, shape, 3);
+    const std::pair<int, int> corners[] = {{0, 0}, {1, 0}, {4, 3}, {-2, 2}, {-3, 0}, {6, 1}};
+    for (const auto& [left, top] : corners) field.mark(left, top);
+    const auto alpha = field.alpha();
+    ASSERT_EQ(alpha.size(), 30u);
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 6; ++x) {
+            std::uint8_t expected = 0;
+            for (const auto& [left, top] : corners) {
+                const int i = x - left, j = y - top;
+                if (i >= 0 && i < 3 && j >= 0 && j < 3) expected = std::max(expected, shape[j * 3 + i]);
+            }
+            EXPECT_EQ(alpha[y * 6 + x], expected) << x << "," << y;
+        }
+    }
+}
+
+}  // namespace
