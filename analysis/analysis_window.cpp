@@ -272,7 +272,7 @@ AnalysisWindow* open_analysis_window(QWidget* main_window, Dialogs& dialogs, con
         window->show();
         window->draw_graph();
     } catch (const std::bad_alloc&) {
-        read_error("not enough memory to read this file");
+        read_error("이 파일을 읽을 메모리가 부족합니다");
     } catch (const std::exception& e) {
         read_error(QString::fromUtf8(e.what()));
     }

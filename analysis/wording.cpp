@@ -24,41 +24,43 @@ QString read_error_text(const ReadError& error) {
     using Kind = ReadError::Kind;
     switch (error.kind) {
         case Kind::empty_file:
-            return "the file is empty";
+            return "파일이 비어 있습니다";
         case Kind::no_header:
-            return "no header line: the file holds nothing but blank lines";
+            return "머리글 줄이 없습니다: 빈 줄뿐입니다";
         case Kind::not_utf8:
-            return QString("not UTF-8 text: byte 0x%1 on line %2")
+            return QString("UTF-8 텍스트가 아닙니다: %2번째 줄의 바이트 0x%1")
                 .arg(QString::number(error.byte, 16).toUpper().rightJustified(2, '0'))
                 .arg(error.line);
         case Kind::unclosed_quote:
-            return QString("line %1: a quoted field is not closed before the end of the file").arg(error.line);
+            return QString("%1번째 줄: 따옴표로 연 필드가 파일 끝까지 닫히지 않았습니다").arg(error.line);
         case Kind::too_many_fields:
-            return QString("line %1 has %2 fields, but the header names only %3 columns")
+            return QString("%1번째 줄의 필드가 %2개이지만 머리글의 열은 %3개뿐입니다")
                 .arg(error.line)
                 .arg(error.count)
                 .arg(error.limit);
         case Kind::too_wide:
-            return QString("the header names %1 columns; at most %2 can be charted").arg(error.count).arg(error.limit);
+            return QString("머리글의 열이 %1개입니다: 그래프로 그릴 수 있는 열은 %2개까지입니다")
+                .arg(error.count)
+                .arg(error.limit);
         case Kind::too_many_cells:
-            return QString("line %1: the table would exceed %2 cells (rows times %3 columns), more than can be charted")
+            return QString("%1번째 줄: 칸 수(행 수 × 열 %3개)가 %2개를 넘어 그래프로 그릴 수 없습니다")
                 .arg(error.line)
                 .arg(error.limit)
                 .arg(error.count);
         case Kind::changed_while_read:
-            return "the file changed while it was being read";
+            return "읽는 동안 파일이 바뀌었습니다";
         case Kind::cannot_seek_back:
-            return "read failed: cannot go back to the start of the file";
+            return "읽기 실패: 파일의 처음으로 돌아갈 수 없습니다";
         case Kind::read_failed:
-            return "read failed: " + QString::fromLocal8Bit(error.detail);
+            return "읽기 실패: " + QString::fromLocal8Bit(error.detail);
         case Kind::cannot_open:
             break;
     }
-    return QString::fromLocal8Bit(error.detail);
+    return "열 수 없습니다: " + QString::fromLocal8Bit(error.detail);
 }
 
 QString clock_cell_text(const NotAClockReading& error) {
-    return QString("row %1 of \"%2\" is not a date and time (%3): %4")
+    return QString("\"%2\" 열의 %1번째 행이 날짜와 시각(%3)이 아닙니다: %4")
         .arg(error.row)
         .arg(from_utf8(error.column), from_utf8(log_format::clock_pattern_shown), quoted_cell(error.cell));
 }
@@ -67,13 +69,13 @@ QString no_report_text(const precision::NoReport& why) {
     using Kind = precision::NoReport::Kind;
     switch (why.kind) {
         case Kind::no_column:
-            return "the file has no " + from_utf8(why.column) + " column";
+            return "파일에 " + from_utf8(why.column) + " 열이 없습니다";
         case Kind::text_column:
-            return "the " + from_utf8(why.column) + " column holds text, not coordinates";
+            return from_utf8(why.column) + " 열이 좌표가 아닌 텍스트입니다";
         case Kind::too_few_positions:
             break;
     }
-    return "fewer than two rows hold a position: a spread needs at least two";
+    return "위치가 있는 행이 두 개보다 적습니다: 산포를 구하려면 두 개 이상이 필요합니다";
 }
 
 }  // namespace analysis

@@ -118,9 +118,9 @@ void NMEAReaderApp::toggle_connection() {
     const auto baud = nmea::parse_integer(baud_text.toStdString());
     QString failure;
     if (!baud) {
-        failure = QString("baud rate is not a whole number: '%1'").arg(baud_text);
+        failure = QString("속도가 정수가 아닙니다: '%1'").arg(baud_text);
     } else if (*baud < std::numeric_limits<qint32>::min() || *baud > std::numeric_limits<qint32>::max()) {
-        failure = QString("baud rate out of range: %1").arg(baud_text.trimmed());
+        failure = QString("속도가 범위를 벗어났습니다: %1").arg(baud_text.trimmed());
     } else {
         const quint64 generation = ++link_generation_;
         ser = ReceiverLink::open(

@@ -220,7 +220,7 @@ TEST_F(AnalysisWindowTest, ClockCellThatIsNoDateGivesGraphErrorAndAnEmptyArea) {
     const auto errors = dialogs.of_kind("error");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].title, "그래프 오류");
-    EXPECT_EQ(errors[0].text, "오류: row 3 of \"Time\" is not a date and time (YYYY-MM-DD hh:mm:ss): \"GPS lost\"");
+    EXPECT_EQ(errors[0].text, "오류: \"Time\" 열의 3번째 행이 날짜와 시각(YYYY-MM-DD hh:mm:ss)이 아닙니다: \"GPS lost\"");
     EXPECT_EQ(window->chart(), nullptr);
     EXPECT_TRUE(window->tabs->widget(0)->findChildren<QCustomPlot*>().isEmpty());
 
@@ -418,9 +418,9 @@ TEST_F(AnalysisWindowTest, CancelOpensNothing) {
 TEST_F(AnalysisWindowTest, ReadFailureShowsFileReadErrorAndNoWindow) {
     const std::pair<QString, QString> cases[] = {
         {write("ragged.csv", "Time,Altitude\r\n2026-12-15 13:05:07,52.0,7\r\n"),
-         "파일 읽기 오류: line 2 has 3 fields, but the header names only 2 columns"},
-        {write("empty.csv", ""), "파일 읽기 오류: the file is empty"},
-        {write("latin1.csv", "Altitude\r\n52\xB0\r\n"), "파일 읽기 오류: not UTF-8 text: byte 0xB0 on line 2"},
+         "파일 읽기 오류: 2번째 줄의 필드가 3개이지만 머리글의 열은 2개뿐입니다"},
+        {write("empty.csv", ""), "파일 읽기 오류: 파일이 비어 있습니다"},
+        {write("latin1.csv", "Altitude\r\n52\xB0\r\n"), "파일 읽기 오류: UTF-8 텍스트가 아닙니다: 2번째 줄의 바이트 0xB0"},
     };
     for (const auto& [path, text] : cases) {
         dialogs.shown.clear();
@@ -477,7 +477,7 @@ TEST_F(AnalysisWindowTest, RunningOutOfMemoryIsAReadErrorNotACrash) {
     EXPECT_EQ(window, nullptr);
     const auto errors = dialogs.of_kind("error");
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].text, "파일 읽기 오류: not enough memory to read this file");
+    EXPECT_EQ(errors[0].text, "파일 읽기 오류: 이 파일을 읽을 메모리가 부족합니다");
     EXPECT_TRUE(main_window->findChildren<AnalysisWindow*>().isEmpty());
 #endif
 }
@@ -559,7 +559,7 @@ TEST_F(AnalysisWindowTest, PrecisionTabSaysWhatTheLogLacks) {
     ASSERT_NE(window, nullptr);
     window->tabs->setCurrentWidget(window->precision_view);
     EXPECT_EQ(window->precision_view->report_box->toPlainText(),
-              "정밀도 분석을 할 수 없습니다: the file has no Latitude column");
+              "정밀도 분석을 할 수 없습니다: 파일에 Latitude 열이 없습니다");
     EXPECT_EQ(window->precision_view->scatter->plottableCount(), 0);
     EXPECT_TRUE(dialogs.shown.size() == 1u);  // the file chooser only
 }
@@ -801,42 +801,42 @@ TEST(AnalysisWording, EveryReasonInTheWindowsWords) {
     using analysis::ReadError;
     using Kind = ReadError::Kind;
     const std::pair<ReadError, QString> reads[] = {
-        {{.kind = Kind::empty_file}, "the file is empty"},
-        {{.kind = Kind::no_header}, "no header line: the file holds nothing but blank lines"},
+        {{.kind = Kind::empty_file}, "파일이 비어 있습니다"},
+        {{.kind = Kind::no_header}, "머리글 줄이 없습니다: 빈 줄뿐입니다"},
         {{.kind = Kind::too_many_fields, .line = 3, .count = 3, .limit = 2},
-         "line 3 has 3 fields, but the header names only 2 columns"},
+         "3번째 줄의 필드가 3개이지만 머리글의 열은 2개뿐입니다"},
         {{.kind = Kind::too_many_fields, .line = 150153, .count = 7, .limit = 6},
-         "line 150153 has 7 fields, but the header names only 6 columns"},
-        {{.kind = Kind::unclosed_quote, .line = 3}, "line 3: a quoted field is not closed before the end of the file"},
-        {{.kind = Kind::not_utf8, .line = 3, .byte = 0xFF}, "not UTF-8 text: byte 0xFF on line 3"},
-        {{.kind = Kind::not_utf8, .line = 150153, .byte = 0xE9}, "not UTF-8 text: byte 0xE9 on line 150153"},
-        {{.kind = Kind::not_utf8, .line = 2, .byte = 0x0A}, "not UTF-8 text: byte 0x0A on line 2"},
-        {{.kind = Kind::too_wide, .count = 5, .limit = 4}, "the header names 5 columns; at most 4 can be charted"},
+         "150153번째 줄의 필드가 7개이지만 머리글의 열은 6개뿐입니다"},
+        {{.kind = Kind::unclosed_quote, .line = 3}, "3번째 줄: 따옴표로 연 필드가 파일 끝까지 닫히지 않았습니다"},
+        {{.kind = Kind::not_utf8, .line = 3, .byte = 0xFF}, "UTF-8 텍스트가 아닙니다: 3번째 줄의 바이트 0xFF"},
+        {{.kind = Kind::not_utf8, .line = 150153, .byte = 0xE9}, "UTF-8 텍스트가 아닙니다: 150153번째 줄의 바이트 0xE9"},
+        {{.kind = Kind::not_utf8, .line = 2, .byte = 0x0A}, "UTF-8 텍스트가 아닙니다: 2번째 줄의 바이트 0x0A"},
+        {{.kind = Kind::too_wide, .count = 5, .limit = 4}, "머리글의 열이 5개입니다: 그래프로 그릴 수 있는 열은 4개까지입니다"},
         {{.kind = Kind::too_wide, .count = 70000, .limit = 65536},
-         "the header names 70000 columns; at most 65536 can be charted"},
+         "머리글의 열이 70000개입니다: 그래프로 그릴 수 있는 열은 65536개까지입니다"},
         {{.kind = Kind::too_many_cells, .line = 5, .count = 4, .limit = 12},
-         "line 5: the table would exceed 12 cells (rows times 4 columns), more than can be charted"},
-        {{.kind = Kind::changed_while_read}, "the file changed while it was being read"},
-        {{.kind = Kind::cannot_seek_back}, "read failed: cannot go back to the start of the file"},
-        {{.kind = Kind::read_failed, .detail = "Input/output error"}, "read failed: Input/output error"},
-        {{.kind = Kind::cannot_open, .detail = "No such file or directory"}, "No such file or directory"},
+         "5번째 줄: 칸 수(행 수 × 열 4개)가 12개를 넘어 그래프로 그릴 수 없습니다"},
+        {{.kind = Kind::changed_while_read}, "읽는 동안 파일이 바뀌었습니다"},
+        {{.kind = Kind::cannot_seek_back}, "읽기 실패: 파일의 처음으로 돌아갈 수 없습니다"},
+        {{.kind = Kind::read_failed, .detail = "Input/output error"}, "읽기 실패: Input/output error"},
+        {{.kind = Kind::cannot_open, .detail = "No such file or directory"}, "열 수 없습니다: No such file or directory"},
     };
     for (const auto& [error, text] : reads) EXPECT_EQ(analysis::read_error_text(error), text);
 
     const std::pair<analysis::NotAClockReading, QString> clocks[] = {
-        {{"Time", 2, "soon"}, "row 2 of \"Time\" is not a date and time (YYYY-MM-DD hh:mm:ss): \"soon\""},
-        {{"Time", 1, "12.5"}, "row 1 of \"Time\" is not a date and time (YYYY-MM-DD hh:mm:ss): \"12.5\""},
+        {{"Time", 2, "soon"}, "\"Time\" 열의 2번째 행이 날짜와 시각(YYYY-MM-DD hh:mm:ss)이 아닙니다: \"soon\""},
+        {{"Time", 1, "12.5"}, "\"Time\" 열의 1번째 행이 날짜와 시각(YYYY-MM-DD hh:mm:ss)이 아닙니다: \"12.5\""},
         // A long cell is cut at a whole character after 40 bytes.
         {{"Time", 7, std::string(39, 'x') + "\xEA\xB3\xA0!"},
-         "row 7 of \"Time\" is not a date and time (YYYY-MM-DD hh:mm:ss): \"" + QString(39, 'x') + "...\""},
+         "\"Time\" 열의 7번째 행이 날짜와 시각(YYYY-MM-DD hh:mm:ss)이 아닙니다: \"" + QString(39, 'x') + "...\""},
     };
     for (const auto& [error, text] : clocks) EXPECT_EQ(analysis::clock_cell_text(error), text);
 
     using precision::NoReport;
     const std::pair<NoReport, QString> reports[] = {
-        {{NoReport::Kind::no_column, "Latitude"}, "the file has no Latitude column"},
-        {{NoReport::Kind::text_column, "Longitude"}, "the Longitude column holds text, not coordinates"},
-        {{NoReport::Kind::too_few_positions, ""}, "fewer than two rows hold a position: a spread needs at least two"},
+        {{NoReport::Kind::no_column, "Latitude"}, "파일에 Latitude 열이 없습니다"},
+        {{NoReport::Kind::text_column, "Longitude"}, "Longitude 열이 좌표가 아닌 텍스트입니다"},
+        {{NoReport::Kind::too_few_positions, ""}, "위치가 있는 행이 두 개보다 적습니다: 산포를 구하려면 두 개 이상이 필요합니다"},
     };
     for (const auto& [why, text] : reports) EXPECT_EQ(analysis::no_report_text(why), text);
 }
