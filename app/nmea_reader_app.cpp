@@ -14,7 +14,6 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <chrono>
 #include <limits>
 #include <utility>
 
@@ -26,13 +25,11 @@
 #include "journal.hpp"
 #include "ntrip_dialog.hpp"
 #include "number.hpp"
+#include "steady_clock.hpp"
 
 namespace {
 
-std::int64_t steady_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+using nmea::steady_ms;
 
 // What a raw capture is named after: the CSV saved, or when none was, the
 // time now in `dir`.
