@@ -70,7 +70,8 @@ bool names_the_login(std::string_view line) {
 }
 
 std::string_view without_line_end(std::string_view line) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || nmea::is_space_or_tab(line.back()))) line.remove_suffix(1);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || nmea::is_space_or_tab(line.back())))
+        line.remove_suffix(1);
     return line;
 }
 
@@ -330,7 +331,8 @@ void ResponseReader::end_head() {
 
     switch (status_code_) {
         case 200: {
-            const std::string_view type = nmea::trim_spaces_and_tabs(std::string_view(content_type_).substr(0, content_type_.find(';')));
+            const std::string_view type =
+                nmea::trim_spaces_and_tabs(std::string_view(content_type_).substr(0, content_type_.find(';')));
             answer_ = sourcetable_status_ || (!icy_ && equal_ignoring_case(type, "gnss/sourcetable")) ? Answer::sourcetable
                                                                                                      : Answer::data;
             break;
