@@ -1,7 +1,7 @@
 #pragma once
 // Milliseconds on the steady clock, for intervals and deadlines that must not
 // jump when the wall clock is set (silence on the link, reconnection pauses).
-// The origin is unspecified: only differences mean anything.
+// The origin is arbitrary: only differences mean anything.
 
 #include <chrono>
 #include <cstdint>
