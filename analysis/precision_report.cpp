@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "fix.hpp"
 #include "number.hpp"
 
 namespace analysis {
@@ -93,20 +94,13 @@ const char* lack_text(precision::Lack lack) {
 
 const char* quality_name(precision::Quality quality) {
     switch (quality) {
-        case precision::Quality::rtk_fixed:
-            return "RTK Fixed";
-        case precision::Quality::rtk_float:
-            return "RTK Float";
-        case precision::Quality::dgps:
-            return "DGPS";
-        case precision::Quality::gps:
-            return "GPS";
         case precision::Quality::other:
             return "기타";
         case precision::Quality::none:
-            break;
+            return "측위 없음";
+        default:
+            return nmea::words_of(quality).name;
     }
-    return "측위 없음";
 }
 
 std::string report_text(const precision::Report& report) {

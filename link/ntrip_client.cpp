@@ -5,7 +5,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <array>
-#include <chrono>
+
+#include "steady_clock.hpp"
 
 #ifndef NMEA_READER_VERSION
 #define NMEA_READER_VERSION "0"
@@ -14,10 +15,7 @@
 namespace ntrip {
 namespace {
 
-std::int64_t steady_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+using nmea::steady_ms;
 
 // Text from the caster, made safe to show on one line.
 QString shown(std::string_view text) {

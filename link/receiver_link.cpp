@@ -1,17 +1,11 @@
 #include "receiver_link.hpp"
 
 #include <QMetaObject>
-#include <chrono>
 #include <utility>
 
-namespace {
+#include "steady_clock.hpp"
 
-std::int64_t steady_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-}  // namespace
+using nmea::steady_ms;
 
 ReceiverLink::ReceiverLink(serial::LineHandler on_line, serial::BytesHandler on_bytes)
     : on_line_(std::move(on_line)),

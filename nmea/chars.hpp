@@ -1,5 +1,6 @@
 #pragma once
-// Character classes shared by the readers of received lines and of CSV logs.
+// Character classes and trimming shared by the readers of received lines,
+// CSV logs and caster answers.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,31 @@ namespace nmea {
 
 constexpr bool is_digit(char c) {
     return c >= '0' && c <= '9';
+}
+
+// White space as C's isspace() knows it in the "C" locale: what may stand
+// around a number and after a received line.
+constexpr bool is_white_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+constexpr std::string_view trim_white_space(std::string_view s) {
+    while (!s.empty() && is_white_space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_white_space(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// Spaces and tabs only, HTTP's optional white space around a header value
+// (and NTRIP's around sourcetable fields): a CR or LF there is part of the
+// framing, not padding.
+constexpr bool is_space_or_tab(char c) {
+    return c == ' ' || c == '\t';
+}
+
+constexpr std::string_view trim_spaces_and_tabs(std::string_view s) {
+    while (!s.empty() && is_space_or_tab(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_space_or_tab(s.back())) s.remove_suffix(1);
+    return s;
 }
 
 // The length of the valid UTF-8 sequence that starts at s[i], or 0 when the

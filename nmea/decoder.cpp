@@ -6,6 +6,7 @@
 
 #include "geo.hpp"
 #include "number.hpp"
+#include "sentence.hpp"
 
 namespace nmea {
 namespace {
@@ -14,35 +15,6 @@ constexpr double knots_to_kmh = 1.852;
 constexpr int kst_offset_h = 9;
 constexpr double min_move_m = 0.05;  // below this a computed move is receiver jitter
 constexpr std::int64_t max_speed_dt_s = 2;
-
-// The fields of one sentence as views into the line. Only the first few are
-// kept (GGA's altitude, field 9, is the last one used), but all are counted,
-// because "field N is missing" and "field N is empty" mean different things.
-class Fields {
-public:
-    explicit Fields(std::string_view sentence) {
-        std::size_t begin = 0;
-        for (;;) {
-            const std::size_t comma = sentence.find(',', begin);
-            const std::size_t end = comma == std::string_view::npos ? sentence.size() : comma;
-            if (count_ < kept.size()) kept[count_] = sentence.substr(begin, end - begin);
-            ++count_;
-            if (comma == std::string_view::npos) break;
-            begin = comma + 1;
-        }
-    }
-
-    std::size_t count() const { return count_; }
-    bool has(std::size_t i) const { return i < count_; }
-    // Callers check has(i) first where "missing" matters; a missing field reads empty.
-    std::string_view operator[](std::size_t i) const {
-        return i < kept.size() && i < count_ ? kept[i] : std::string_view{};
-    }
-
-private:
-    std::array<std::string_view, 10> kept{};
-    std::size_t count_ = 0;
-};
 
 // Python-style slice [from, from + n) clamped to the text.
 std::string_view slice(std::string_view s, std::size_t from, std::size_t n = std::string_view::npos) {
@@ -172,16 +144,18 @@ constexpr std::array<SentenceKind, 4> sentence_kinds = {{
 }  // namespace
 
 void parse_nmea(std::string_view line, FixRecord& current_data, std::optional<PrevPos>& prev_pos) {
-    // Everything from the first '*' on is the checksum, which is not verified.
-    if (const auto star = line.find('*'); star != std::string_view::npos) line = line.substr(0, star);
+    // Everything from the first '*' on is the checksum, which is not verified:
+    // a receiver's values are used even when a bit of the line was lost.
+    line = before_checksum(line);
     if (line.empty()) return;
 
-    const Fields fields(line);
     // The talker ($GP, $GN, $GL, $GA, $BD, ...) plays no part; the first
-    // suffix that matches decides.
-    const std::string_view address = fields[0];
+    // suffix that matches decides. Sentences of other kinds (GSV, GSA, ...)
+    // are never split.
+    const std::string_view address = line.substr(0, line.find(','));
     for (const SentenceKind& kind : sentence_kinds) {
         if (!address.ends_with(kind.suffix)) continue;
+        const Fields fields(line);
         if (fields.count() >= kind.min_fields) kind.decode(fields, current_data, prev_pos);
         return;
     }

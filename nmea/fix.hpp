@@ -59,6 +59,39 @@ constexpr FixQuality fix_quality(std::string_view rtk) {
     return FixQuality::other;  // 3 (PPS), 6 (dead reckoning), 7, 8, anything else
 }
 
+// The words for a quality, C strings so that Qt and the report take them as
+// they are. `name` is what the quality is called where rows are grouped by
+// it; other and none have none in English, and a reader words them in its
+// own language. `status` is the live view's status word for a receiver in
+// that quality: a plain fix says "GPS Fix", and whatever gives no usable fix
+// (none, and the other digits such as 6, dead reckoning) says "No Fix".
+struct FixQualityWords {
+    const char* name;
+    const char* status;
+};
+
+constexpr FixQualityWords words_of(FixQuality quality) {
+    switch (quality) {
+        case FixQuality::rtk_fixed:
+            return {"RTK Fixed", "RTK Fixed"};
+        case FixQuality::rtk_float:
+            return {"RTK Float", "RTK Float"};
+        case FixQuality::dgps:
+            return {"DGPS", "DGPS"};
+        case FixQuality::gps:
+            return {"GPS", "GPS Fix"};
+        case FixQuality::other:
+        case FixQuality::none:
+            break;
+    }
+    return {"", "No Fix"};
+}
+
+// The live view's status word for the GGA fix-quality field as received.
+constexpr std::string_view fix_status(std::string_view rtk) {
+    return words_of(fix_quality(rtk)).status;
+}
+
 // The last GGA that was decoded to its end; the base of the computed speed.
 struct PrevPos {
     double lat = 0.0;

@@ -8,9 +8,14 @@
 
 namespace nmea {
 
-double convert_dm_to_dd(std::string_view val, std::string_view direction) {
-    if (val.empty() || direction.empty()) return 0.0;
+namespace {
 
+struct DegreesMinutes {
+    double degrees;
+    double minutes;
+};
+
+std::optional<DegreesMinutes> split_degrees_minutes(std::string_view val) {
     // The minutes always keep two whole digits before the point, whatever the
     // number of degree digits ("ddmm.mmmm", "dddmm.mmmm"). When the point
     // comes too early for that, the split counts back from the end of the text.
@@ -26,10 +31,39 @@ double convert_dm_to_dd(std::string_view val, std::string_view direction) {
 
     const auto degrees = parse_number(val.substr(0, static_cast<std::size_t>(split)));
     const auto minutes = parse_number(val.substr(static_cast<std::size_t>(split)));
-    if (!degrees || !minutes) return 0.0;
+    if (!degrees || !minutes) return std::nullopt;
+    return DegreesMinutes{*degrees, *minutes};
+}
 
-    const double result = *degrees + *minutes / 60.0;
+std::optional<double> read_degrees(std::string_view value, std::string_view hemisphere, std::string_view positive,
+                                   std::string_view negative, double limit) {
+    if (hemisphere != positive && hemisphere != negative) return std::nullopt;
+    // The whole text must be one number: "48 46.4" splits into two good parts.
+    const auto whole = parse_number(value);
+    if (!whole || *whole < 0.0) return std::nullopt;
+    const auto parts = split_degrees_minutes(value);
+    if (!parts || parts->degrees < 0.0 || !(parts->minutes >= 0.0 && parts->minutes < 60.0)) return std::nullopt;
+    const double result = parts->degrees + parts->minutes / 60.0;
+    if (!(result <= limit)) return std::nullopt;  // NaN or infinite too
+    return hemisphere == negative ? -result : result;
+}
+
+}  // namespace
+
+double convert_dm_to_dd(std::string_view val, std::string_view direction) {
+    if (val.empty() || direction.empty()) return 0.0;
+    const auto parts = split_degrees_minutes(val);
+    if (!parts) return 0.0;
+    const double result = parts->degrees + parts->minutes / 60.0;
     return direction == "S" || direction == "W" ? -result : result;
+}
+
+std::optional<double> read_latitude(std::string_view value, std::string_view hemisphere) {
+    return read_degrees(value, hemisphere, "N", "S", 90.0);
+}
+
+std::optional<double> read_longitude(std::string_view value, std::string_view hemisphere) {
+    return read_degrees(value, hemisphere, "E", "W", 180.0);
 }
 
 double calculate_distance(double lat1, double lon1, double lat2, double lon2) {

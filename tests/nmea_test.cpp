@@ -5,12 +5,16 @@
 #include <limits>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "captures.hpp"
+#include "chars.hpp"
 #include "decoder.hpp"
 #include "geo.hpp"
 #include "number.hpp"
+#include "sentence.hpp"
+#include "steady_clock.hpp"
 
 namespace {
 
@@ -137,6 +141,192 @@ TEST(CalculateDistance, HaversineOnTheMeanEarthSphere) {
     // No real result gives 0.0.
     EXPECT_EQ(nmea::calculate_distance(inf, 0.0, 0.0, 0.0), 0.0);
     EXPECT_EQ(nmea::calculate_distance(0.0, std::nan(""), 0.0, 0.0), 0.0);
+}
+
+TEST(ReadCoordinates, ReadAsConvertDoesOrFail) {
+    struct Case {
+        const char* value;
+        const char* hemisphere;
+        std::optional<double> expected;
+    };
+    const Case latitudes[] = {
+        {"4846.4008633", "N", 48.0 + 46.4008633 / 60.0},
+        {"4846.4008633", "S", -(48.0 + 46.4008633 / 60.0)},
+        {"0000.0000", "N", 0.0},
+        {"9000.0000", "S", -90.0},
+        {"3730", "N", 37.5},                // no fraction
+        {"4859.9999999", "N", 48.0 + 59.9999999 / 60.0},
+        {"4860.0000", "N", std::nullopt},   // minutes run 0 to 59.999...
+        {"4875.5", "N", std::nullopt},
+        {"9000.0001", "N", std::nullopt},   // beyond the pole
+        {"9130.0000", "N", std::nullopt},
+        {"", "N", std::nullopt},
+        {"4846.4008633", "", std::nullopt},
+        {"4846.4008633", "s", std::nullopt},  // hemispheres are capitals
+        {"4846.4008633", "E", std::nullopt},  // a longitude's
+        {"4846.4008633", "NS", std::nullopt},
+        {"-4846.4008633", "N", std::nullopt},  // the sign is the hemisphere's
+        {"48x6.4008633", "N", std::nullopt},
+        {"48 46.4008633", "N", std::nullopt},
+        {"4846.4008633x", "N", std::nullopt},
+        {"37.5", "N", std::nullopt},  // no degrees before the minutes' two digits
+        {"nan", "N", std::nullopt},
+        {"1e5", "N", std::nullopt},
+    };
+    const Case longitudes[] = {
+        {"00854.7249165", "E", 8.0 + 54.7249165 / 60.0},
+        {"12700.5000", "W", -(127.0 + 0.5 / 60.0)},
+        {"18000.0000", "W", -180.0},
+        {"12730", "E", 127.5},
+        {"18000.0001", "E", std::nullopt},
+        {"00860.0000", "E", std::nullopt},
+        {"00854.7249165", "N", std::nullopt},
+        {"00854.7249165", "w", std::nullopt},
+        {"", "E", std::nullopt},
+        {"0085,4.7", "E", std::nullopt},
+    };
+    const auto check = [](const Case& c, std::optional<double> got) {
+        SCOPED_TRACE(std::string(c.value) + " " + c.hemisphere);
+        ASSERT_EQ(got.has_value(), c.expected.has_value());
+        if (!got) return;
+        EXPECT_DOUBLE_EQ(*got, *c.expected);
+        // Where both read a value they read the same one.
+        EXPECT_DOUBLE_EQ(*got, nmea::convert_dm_to_dd(c.value, c.hemisphere));
+    };
+    for (const auto& c : latitudes) check(c, nmea::read_latitude(c.value, c.hemisphere));
+    for (const auto& c : longitudes) check(c, nmea::read_longitude(c.value, c.hemisphere));
+}
+
+// ---------------------------------------------------------------- sentence: checksum and fields
+
+TEST(Checksum, XorBetweenStartAndStarAsTwoHexDigits) {
+    struct Case {
+        const char* sentence;
+        nmea::Checksum expected;
+    };
+    using nmea::Checksum;
+    const Case cases[] = {
+        {"$GNGGA,231408.00,4503.94632,N,00739.54368,E,5,12,0.82,257.4,M,47.2,M,0.0,0041*64", Checksum::good},
+        {"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47", Checksum::good},
+        {"!AIVDM,1,1,,B,177KQJ5000G?tO`K>RA1wUbN0TKH,0*5C", Checksum::good},
+        {"$PGRMZ,246,f,3*1B", Checksum::good},
+        {"$PGRMZ,246,f,3*1b", Checksum::good},   // lower-case hex
+        {"PGRMZ,246,f,3*1B", Checksum::good},    // no start character: all before the '*' counts
+        {"$*00", Checksum::good},                // nothing to sum
+        {"$PGRMZ,246,f,3*1C", Checksum::bad},
+        {"$PGRMZ,247,f,3*1B", Checksum::bad},    // a byte changed on the way
+        {"$PGRMZ*1B,246,f,3", Checksum::bad},
+        {"$PGRMZ,246,f,3*", Checksum::bad},
+        {"$PGRMZ,246,f,3*1", Checksum::bad},
+        {"$PGRMZ,246,f,3*1B0", Checksum::bad},
+        {"$PGRMZ,246,f,3*1B ", Checksum::bad},   // the caller removes the line end
+        {"$PGRMZ,246,f,3*1G", Checksum::bad},
+        {"$PGRMZ,246,f,3*+B", Checksum::bad},
+        {"$PGRMZ,246,f,3*1B*1B", Checksum::bad},
+        {"$PGRMZ,246,f,3", Checksum::absent},
+        {"$", Checksum::absent},
+        {"", Checksum::absent},
+    };
+    for (const auto& c : cases) EXPECT_EQ(nmea::check_checksum(c.sentence), c.expected) << c.sentence;
+
+    EXPECT_EQ(nmea::checksum_of("PGRMZ,246,f,3"), 0x1B);
+    EXPECT_EQ(nmea::checksum_of(""), 0x00);
+    EXPECT_EQ(nmea::before_checksum("$GNVTG,,T,,M,0.013,N,0.025,K,D*3D"), "$GNVTG,,T,,M,0.013,N,0.025,K,D");
+    EXPECT_EQ(nmea::before_checksum("$GNVTG,1*3D*00"), "$GNVTG,1");
+    EXPECT_EQ(nmea::before_checksum("$GNVTG,1"), "$GNVTG,1");
+    EXPECT_EQ(nmea::before_checksum("*3D"), "");
+}
+
+TEST(Fields, ViewsIntoTheSentenceAbsentTrailingFieldsEmpty) {
+    struct Case {
+        std::string_view sentence;
+        std::size_t count;
+        std::vector<std::string_view> first;  // fields 0, 1, ...
+    };
+    const Case cases[] = {
+        {"$GPGGA,123519,,N", 4, {"$GPGGA", "123519", "", "N", "", ""}},
+        {"$GNVTG,,T,,M,0.013,N,0.025,K,D", 10, {"$GNVTG", "", "T", "", "M", "0.013", "N", "0.025", "K", "D", ""}},
+        {"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", 15,
+         {"$GPGGA", "123519", "4807.038", "N", "01131.000", "E", "1", "08", "0.9", "545.4", "M", "46.9", "M", "", "",
+          ""}},
+        {"$GNTXT", 1, {"$GNTXT", ""}},
+        {",", 2, {"", "", ""}},
+        {"", 1, {"", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sentence);
+        const nmea::Fields f(c.sentence);
+        EXPECT_EQ(f.count(), c.count);
+        EXPECT_TRUE(f.has(c.count - 1));
+        EXPECT_FALSE(f.has(c.count));  // an absent field is told from an empty one
+        for (std::size_t i = 0; i < c.first.size(); ++i) EXPECT_EQ(f[i], c.first[i]) << "field " << i;
+        EXPECT_EQ(f[100], "");
+    }
+
+    // The views point into the sentence: nothing is copied.
+    const std::string_view gga = "$GPGGA,123519,4807.038,N";
+    const nmea::Fields f(gga);
+    EXPECT_EQ(f[2].data(), gga.data() + 14);
+
+    // GSV: 20 fields, all counted; those beyond the kept ones read empty.
+    const nmea::Fields gsv("$GPGSV,3,1,11,03,03,111,00,04,15,270,00,06,01,010,00,13,06,292,00");
+    EXPECT_EQ(gsv.count(), 20u);
+    EXPECT_EQ(gsv[nmea::Fields::max_kept - 1], "00");
+    EXPECT_TRUE(gsv.has(nmea::Fields::max_kept));
+    EXPECT_EQ(gsv[nmea::Fields::max_kept], "");
+}
+
+// ---------------------------------------------------------------- fix-quality words
+
+TEST(FixQualityWords, EveryDigitAndWhatIsNoDigit) {
+    struct Case {
+        const char* rtk;
+        const char* name;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"0", "", "No Fix"},     {"1", "GPS", "GPS Fix"},         {"2", "DGPS", "DGPS"},
+        {"3", "", "No Fix"},     {"4", "RTK Fixed", "RTK Fixed"}, {"5", "RTK Float", "RTK Float"},
+        {"6", "", "No Fix"},     {"7", "", "No Fix"},             {"8", "", "No Fix"},
+        {"9", "", "No Fix"},     {"-", "", "No Fix"},             {"", "", "No Fix"},
+        {"04", "", "No Fix"},    {" 4", "", "No Fix"},            {"RTK", "", "No Fix"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rtk);
+        EXPECT_EQ(std::string_view(nmea::words_of(nmea::fix_quality(c.rtk)).name), c.name);
+        EXPECT_EQ(nmea::fix_status(c.rtk), c.status);
+    }
+}
+
+// ---------------------------------------------------------------- trimming and the steady clock
+
+TEST(Trim, WhiteSpaceOrOnlySpacesAndTabs) {
+    struct Case {
+        std::string_view text;
+        std::string_view white_space_trimmed;
+        std::string_view spaces_and_tabs_trimmed;
+    };
+    const Case cases[] = {
+        {" \t4846.4\r\n", "4846.4", "4846.4\r\n"},
+        {"\f\va b\v", "a b", "\f\va b\v"},
+        {"\ttext/plain ", "text/plain", "text/plain"},
+        {"\r\n", "", "\r\n"},
+        {" \t ", "", ""},
+        {"", "", ""},
+        {"x", "x", "x"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(nmea::trim_white_space(c.text), c.white_space_trimmed) << c.text;
+        EXPECT_EQ(nmea::trim_spaces_and_tabs(c.text), c.spaces_and_tabs_trimmed) << c.text;
+    }
+}
+
+TEST(SteadyMs, CountsMilliseconds) {
+    const std::int64_t before = nmea::steady_ms();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::int64_t elapsed = nmea::steady_ms() - before;
+    EXPECT_GE(elapsed, 20);
+    EXPECT_LT(elapsed, 20'000);  // milliseconds, not micro- or nanoseconds
 }
 
 // ---------------------------------------------------------------- sentence decoder

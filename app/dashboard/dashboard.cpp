@@ -3,20 +3,7 @@
 namespace dashboard {
 
 std::string_view rtk_wording(std::string_view rtk) {
-    switch (nmea::fix_quality(rtk)) {
-        case nmea::FixQuality::gps:
-            return "GPS Fix";
-        case nmea::FixQuality::dgps:
-            return "DGPS";
-        case nmea::FixQuality::rtk_fixed:
-            return "RTK Fixed";
-        case nmea::FixQuality::rtk_float:
-            return "RTK Float";
-        case nmea::FixQuality::other:
-        case nmea::FixQuality::none:
-            break;
-    }
-    return "No Fix";
+    return nmea::fix_status(rtk);
 }
 
 Texts format(const nmea::FixRecord& fix) {

@@ -3,13 +3,13 @@
 #include <GeographicLib/LocalCartesian.hpp>
 #include <GeographicLib/Math.hpp>
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
 
 #include "chars.hpp"
 #include "geo.hpp"
 #include "number.hpp"
+#include "sentence.hpp"
 
 namespace health {
 namespace {
@@ -18,28 +18,6 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 // Far above the altitude limit of any GNSS receiver; a larger value is a
 // corrupted field and would swamp the spread.
 constexpr double max_altitude_m = 100'000.0;
-
-constexpr bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
-
-constexpr int hex_value(char c) {
-    if (nmea::is_digit(c)) return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-// The checksum is the XOR of every byte between '$' (or '!') and '*', sent
-// as two hex digits; anything else after the '*' is a broken sentence.
-bool checksum_matches(std::string_view body, std::string_view sent) {
-    if (sent.size() != 2) return false;
-    const int high = hex_value(sent[0]), low = hex_value(sent[1]);
-    if (high < 0 || low < 0) return false;
-    unsigned sum = 0;
-    for (const char c : body) sum ^= static_cast<unsigned char>(c);
-    return sum == static_cast<unsigned>(high * 16 + low);
-}
 
 // "GPGGA", "PUBX", "AIVDM": 3 to 8 capitals or digits.
 bool is_address(std::string_view address) {
@@ -57,35 +35,8 @@ void count_kind(Record& record, std::string_view kind) {
     if (record.kinds.size() < max_kinds) record.kinds.emplace_back(std::string(kind), 1);
 }
 
-// The first 14 fields of a sentence (address, then GGA fields 1 to 13) as
-// views into it; missing ones read empty.
-std::array<std::string_view, 14> split_fields(std::string_view sentence) {
-    std::array<std::string_view, 14> fields{};
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        const std::size_t comma = sentence.find(',');
-        fields[i] = sentence.substr(0, comma);
-        if (comma == std::string_view::npos) break;
-        sentence.remove_prefix(comma + 1);
-    }
-    return fields;
-}
-
 std::string_view number_or_empty(std::string_view field) {
     return nmea::parse_number(field) ? field : std::string_view{};
-}
-
-// NMEA "ddmm.mmmm" with its hemisphere letter as signed degrees, or nothing
-// when either field is unreadable or the result is off the globe.
-std::optional<double> degrees(std::string_view value, std::string_view hemisphere, std::string_view positive,
-                              std::string_view negative, double limit) {
-    const auto number = nmea::parse_number(value);
-    if (!number || *number < 0.0 || (hemisphere != positive && hemisphere != negative)) return std::nullopt;
-    const double result = nmea::convert_dm_to_dd(value, hemisphere);
-    // convert_dm_to_dd gives 0.0 for what it cannot split into degrees and
-    // minutes; a true 0.0 reads as the number 0.
-    if (result == 0.0 && *number != 0.0) return std::nullopt;
-    if (!(std::abs(result) <= limit)) return std::nullopt;
-    return result;
 }
 
 bool has_altitude(const Position& p) {
@@ -100,15 +51,15 @@ bool is_on_globe(const Position& p) {
 // Field 6 fix quality (0 = none), 7 satellites in use, 8 HDOP, 9 altitude,
 // 13 age of the differential corrections in seconds.
 void read_gga(Record& record, std::string_view sentence, double now_seconds) {
-    const auto f = split_fields(sentence);
+    const nmea::Fields f(sentence);
     record.satellites.assign(number_or_empty(f[7]));
     record.hdop.assign(number_or_empty(f[8]));
     record.correction_age.assign(number_or_empty(f[13]));
 
     const auto quality = nmea::parse_integer(f[6]);
     if (!quality || *quality <= 0) return;
-    const auto lat = degrees(f[2], f[3], "N", "S", 90.0);
-    const auto lon = degrees(f[4], f[5], "E", "W", 180.0);
+    const auto lat = nmea::read_latitude(f[2], f[3]);
+    const auto lon = nmea::read_longitude(f[4], f[5]);
     if (!lat || !lon) return;
     const auto alt = nmea::parse_number(f[9]);
     Position position{now_seconds, *lat, *lon, alt ? *alt : nan};
@@ -136,23 +87,20 @@ void observe(Record& record, std::string_view line, double now_seconds) {
     auto& positions = record.positions;
     while (!positions.empty() && positions.front().time < now_seconds - window_seconds) positions.pop_front();
 
-    while (!line.empty() && is_blank(line.back())) line.remove_suffix(1);
+    while (!line.empty() && nmea::is_white_space(line.back())) line.remove_suffix(1);
     if (line.empty()) return;
     ++record.lines;
     if (line.front() != '$' && line.front() != '!') return;
 
-    std::string_view body = line.substr(1);
-    const std::size_t star = body.find('*');
-    if (star != std::string_view::npos) {
-        // A sentence that fails its checksum is counted as a failure and
-        // nothing else: a corrupted address would add a kind that does not
-        // exist, and corrupted fields would feed the numbers.
-        if (!checksum_matches(body.substr(0, star), body.substr(star + 1))) {
-            ++record.checksum_failures;
-            return;
-        }
-        body = body.substr(0, star);
+    // A sentence that fails its checksum is counted as a failure and nothing
+    // else: a corrupted address would add a kind that does not exist, and
+    // corrupted fields would feed the numbers. One without a checksum is read.
+    const nmea::Checksum checksum = nmea::check_checksum(line);
+    if (checksum == nmea::Checksum::bad) {
+        ++record.checksum_failures;
+        return;
     }
+    const std::string_view body = nmea::before_checksum(line.substr(1));
 
     const std::string_view address = body.substr(0, body.find(','));
     if (!is_address(address)) return;
@@ -162,7 +110,7 @@ void observe(Record& record, std::string_view line, double now_seconds) {
     count_kind(record, kind);
     if (kind == "GGA") {
         read_gga(record, body, now_seconds);
-        if (star != std::string_view::npos) record.last_gga.assign(line);
+        if (checksum == nmea::Checksum::good) record.last_gga.assign(line);
     }
 }
 

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+#include "chars.hpp"
+
 namespace ntrip {
 namespace {
 
@@ -23,18 +25,10 @@ constexpr bool is_alnum(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
 constexpr char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
-
-std::string_view trim_blanks(std::string_view text) {
-    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-    return text;
 }
 
 std::string_view without_cr(std::string_view line) {
@@ -76,7 +70,8 @@ bool names_the_login(std::string_view line) {
 }
 
 std::string_view without_line_end(std::string_view line) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || is_blank(line.back()))) line.remove_suffix(1);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || nmea::is_space_or_tab(line.back())))
+        line.remove_suffix(1);
     return line;
 }
 
@@ -88,7 +83,7 @@ std::string host_header(const Caster& caster) {
 
 // "-12.5", "+8.25"; NaN for anything else, including "nan" and "inf".
 double parse_degrees(std::string_view field) {
-    field = trim_blanks(field);
+    field = nmea::trim_spaces_and_tabs(field);
     if (!field.empty() && field.front() == '+') field.remove_prefix(1);
     double value = nan;
     const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
@@ -97,7 +92,7 @@ double parse_degrees(std::string_view field) {
 }
 
 int parse_bitrate(std::string_view field) {
-    field = trim_blanks(field);
+    field = nmea::trim_spaces_and_tabs(field);
     int value = 0;
     const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
     if (error != std::errc() || end != field.data() + field.size() || value < 0) return 0;
@@ -129,12 +124,12 @@ Stream read_stream(std::string_view record) {
     s.country = f[8];
     s.latitude = parse_degrees(f[9]);
     s.longitude = parse_degrees(f[10]);
-    s.nmea = trim_blanks(f[11]) == "1";
-    s.network_solution = trim_blanks(f[12]) == "1";
+    s.nmea = nmea::trim_spaces_and_tabs(f[11]) == "1";
+    s.network_solution = nmea::trim_spaces_and_tabs(f[12]) == "1";
     s.generator = f[13];
     s.compression = f[14];
     s.authentication = f[15];
-    s.fee = equal_ignoring_case(trim_blanks(f[16]), "Y");
+    s.fee = equal_ignoring_case(nmea::trim_spaces_and_tabs(f[16]), "Y");
     s.bitrate = parse_bitrate(f[17]);
     s.misc = rest;
     return s;
@@ -275,8 +270,8 @@ void ResponseReader::take_head_line(std::string_view line) {
     // not all strict HTTP servers, so it is passed over.
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) return;
-    const std::string_view name = trim_blanks(line.substr(0, colon));
-    const std::string_view value = trim_blanks(line.substr(colon + 1));
+    const std::string_view name = nmea::trim_spaces_and_tabs(line.substr(0, colon));
+    const std::string_view value = nmea::trim_spaces_and_tabs(line.substr(colon + 1));
     if (equal_ignoring_case(name, "Content-Type")) content_type_ = value;
     if (equal_ignoring_case(name, "Transfer-Encoding")) transfer_encoding_ = value;
 }
@@ -313,7 +308,7 @@ void ResponseReader::read_status_line(std::string_view line) {
 void ResponseReader::read_refusal(std::string_view line) {
     answer_ = names_the_login(line) ? Answer::unauthorized : Answer::refused;
     status_code_ = 0;
-    status_text_ = trim_blanks(line.substr(0, max_shown_line));
+    status_text_ = nmea::trim_spaces_and_tabs(line.substr(0, max_shown_line));
     stage_ = Stage::ended;
 }
 
@@ -336,7 +331,8 @@ void ResponseReader::end_head() {
 
     switch (status_code_) {
         case 200: {
-            const std::string_view type = trim_blanks(std::string_view(content_type_).substr(0, content_type_.find(';')));
+            const std::string_view type =
+                nmea::trim_spaces_and_tabs(std::string_view(content_type_).substr(0, content_type_.find(';')));
             answer_ = sourcetable_status_ || (!icy_ && equal_ignoring_case(type, "gnss/sourcetable")) ? Answer::sourcetable
                                                                                                      : Answer::data;
             break;
@@ -422,7 +418,7 @@ void ResponseReader::take_chunk_size_line(std::string_view line) {
         }
         size = size * 16 + static_cast<std::uint64_t>(value);
     }
-    const std::string_view after = trim_blanks(line.substr(digits));
+    const std::string_view after = nmea::trim_spaces_and_tabs(line.substr(digits));
     if (digits == 0 || (!after.empty() && after.front() != ';')) {
         fail();
         return;

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the decoder as a stream of lines (so that state
 // carried between sentences, such as the previous position, is exercised) and
-// to the coordinate conversion, checking what must hold for any input.
+// to the coordinate conversion, the field splitter and the checksum check,
+// checking what must hold for any input.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -10,6 +11,7 @@
 
 #include "decoder.hpp"
 #include "geo.hpp"
+#include "sentence.hpp"
 
 namespace {
 void require(bool ok) {
@@ -40,5 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const double dd = nmea::convert_dm_to_dd(val, dir);
     const double distance = nmea::calculate_distance(dd, dd, fix.lat, fix.lon);
     require(std::isfinite(distance) && distance >= 0.0 && distance <= 6371000.0 * std::numbers::pi + 1.0);
+    // The readings that can fail agree with the conversion where they read, on the globe.
+    if (const auto lat = nmea::read_latitude(val, dir)) require(*lat == dd && std::abs(*lat) <= 90.0);
+    if (const auto lon = nmea::read_longitude(val, dir)) require(*lon == dd && std::abs(*lon) <= 180.0);
+
+    // One field more than there are commas, whatever the bytes.
+    const nmea::Fields fields(input);
+    require(fields.count() == static_cast<std::size_t>(std::count(input.begin(), input.end(), ',')) + 1);
+    const nmea::Checksum checksum = nmea::check_checksum(input);
+    require(checksum != nmea::Checksum::absent || input.find('*') == std::string_view::npos);
     return 0;
 }

@@ -1,0 +1,74 @@
+#pragma once
+// One NMEA 0183 sentence taken apart in place: the checksum after its '*' and
+// the comma-separated fields before it, as views into the received line.
+//
+// $GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47
+// The checksum is the XOR of every byte between the start character ('$', or
+// '!' for encapsulated sentences such as AIS) and the '*', sent as two hex
+// digits. Receivers send it in upper case; lower case is read as well.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace nmea {
+
+// The sentence before its first '*': what the fields are read from.
+constexpr std::string_view before_checksum(std::string_view sentence) {
+    return sentence.substr(0, sentence.find('*'));
+}
+
+// The XOR of the bytes of `data`, the part of a sentence the checksum covers.
+constexpr std::uint8_t checksum_of(std::string_view data) {
+    std::uint8_t sum = 0;
+    for (const char c : data) sum ^= static_cast<std::uint8_t>(c);
+    return sum;
+}
+
+enum class Checksum : std::uint8_t {
+    absent,  // no '*': the sentence was sent without one (allowed for most kinds)
+    good,
+    bad,  // anything after the first '*' but two hex digits that match
+};
+
+// The checksum of a sentence as received, line end removed. A leading '$' or
+// '!' is not covered; the text after the first '*' must be exactly two hex
+// digits, so "*47 " or "*4" is bad.
+Checksum check_checksum(std::string_view sentence);
+
+// The fields of a sentence with its checksum cut off, field 0 being the
+// address ("$GPGGA"). All fields are counted and the first max_kept kept as
+// views into the sentence; like gpsd's, a field that is absent (index count()
+// or beyond) or beyond max_kept reads as empty, so a sentence cut short reads
+// like one with empty trailing fields. A reader for which "field N is
+// missing" and "field N is empty" mean different things asks has(N).
+class Fields {
+public:
+    // GGA, the longest sentence read field by field: the address and 14 fields.
+    static constexpr std::size_t max_kept = 16;
+
+    explicit Fields(std::string_view sentence) {
+        std::size_t begin = 0;
+        for (;;) {
+            const std::size_t comma = sentence.find(',', begin);
+            const std::size_t end = comma == std::string_view::npos ? sentence.size() : comma;
+            if (count_ < max_kept) kept_[count_] = sentence.substr(begin, end - begin);
+            ++count_;
+            if (comma == std::string_view::npos) break;
+            begin = comma + 1;
+        }
+    }
+
+    std::size_t count() const { return count_; }
+    bool has(std::size_t i) const { return i < count_; }
+    std::string_view operator[](std::size_t i) const {
+        return i < max_kept && i < count_ ? kept_[i] : std::string_view{};
+    }
+
+private:
+    std::array<std::string_view, max_kept> kept_;
+    std::size_t count_ = 0;
+};
+
+}  // namespace nmea
