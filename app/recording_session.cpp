@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "disk.hpp"
+#include "log_format.hpp"
 
 namespace {
 
@@ -160,7 +161,7 @@ void RecordingSession::recover_journal(recording::AbandonedJournal& claim,
     }
     std::array<char, 32> started{};
     const std::size_t length =
-        recording::format_local_time(journal.start, "%Y-%m-%d %H:%M:%S", started.data(), started.size());
+        recording::format_local_time(journal.start, log_format::clock_pattern, started.data(), started.size());
     QString question = QString("저장되지 않은 기록이 있습니다. 복구하시겠습니까?\n\n기록 시작: %1\n행 수: %2")
                            .arg(QString::fromLatin1(started.data(), static_cast<qsizetype>(length)))
                            .arg(journal.rows.size());

@@ -35,6 +35,7 @@
 
 #include "analysis_window.hpp"
 #include "csv_table.hpp"
+#include "log_format.hpp"
 #include "fake_dialogs.hpp"
 #include "precision.hpp"
 #include "precision_view.hpp"
@@ -99,7 +100,7 @@ void write_log(const QString& path, int rows, bool cloud = false) {
         std::tm clock{};
         gmtime_r(&t, &clock);
         char time_text[24];
-        std::strftime(time_text, sizeof time_text, "%Y-%m-%d %H:%M:%S", &clock);
+        std::strftime(time_text, sizeof time_text, log_format::clock_pattern, &clock);
         out += time_text;
         if (cloud) {
             lat = 37.5 + 1e-7 * noise(random);
