@@ -2,8 +2,8 @@
 # Sets up, builds and runs every test:
 #   1. the Release build's suite;
 #   2. the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer;
-#   3. the threaded tests (serial link, recorder, CSV reading, dense charts, precision statistics) built with
-#      ThreadSanitizer;
+#   3. the threaded tests (those labelled "threaded" in tests/CMakeLists.txt)
+#      built with ThreadSanitizer;
 #   4. each fuzz target for a short bounded time from its seed corpus;
 #   5. the plain C++ cores cross-built for Windows, their tests run under Wine;
 #   6. the whole program for Windows, tested under Wine and packed, when Qt for
@@ -33,8 +33,12 @@ step "AddressSanitizer + UndefinedBehaviorSanitizer"
 run_suite build-asan -DNMEA_SANITIZE=address,undefined -DNMEA_BENCH=OFF
 
 step "ThreadSanitizer on the threaded tests"
-threaded=(link_test recording_test recording_app_test acceptance_test analysis_window_test ntrip_app_test precision_test analysis_table_test)
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNMEA_SANITIZE=thread -DNMEA_BENCH=OFF >/dev/null
+# The suites tests/CMakeLists.txt marks THREADED: the build folder lists them,
+# a name and its program a line.
+mapfile -t threaded < <(cut -f1 build-tsan/threaded_tests.txt)
+mapfile -t programs < <(cut -f2 build-tsan/threaded_tests.txt)
+[ "${#threaded[@]}" -gt 0 ] || { echo "no threaded tests in build-tsan/threaded_tests.txt" >&2; exit 1; }
 cmake --build build-tsan -j "$jobs" --target "${threaded[@]}"
 # Qt and GLib come from Debian, not built with ThreadSanitizer: their own
 # locking is invisible to it, so what they do through libc and the allocator
@@ -42,8 +46,8 @@ cmake --build build-tsan -j "$jobs" --target "${threaded[@]}"
 # dispatcher's wake-up descriptor) would look like races. TSan is told to take
 # only synchronisation from such modules, not races; every access of this
 # program's own code stays checked, and nothing is suppressed by name.
-for t in "${threaded[@]}"; do
-    TSAN_OPTIONS="ignore_noninstrumented_modules=1 halt_on_error=1" "build-tsan/tests/$t" --gtest_brief=1
+for program in "${programs[@]}"; do
+    TSAN_OPTIONS="ignore_noninstrumented_modules=1 halt_on_error=1" "$program" --gtest_brief=1
 done
 
 step "Fuzzing, ${fuzz_seconds} s per target"

@@ -176,7 +176,7 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$jobs" --target pty_broker >/dev/null
 # It listens on a port the system picks, and says which.
 broker_says=$PWD/$build/broker-port
-build/tools/pty_broker --port 0 --dir "$WINEPREFIX/dosdevices" > "$broker_says" &
+build/testkit/pty_broker --port 0 --dir "$WINEPREFIX/dosdevices" > "$broker_says" &
 broker=$!
 trap '/usr/lib/wine/wineserver64 -k 2>/dev/null || true; kill $broker 2>/dev/null || true' EXIT
 broker_port=

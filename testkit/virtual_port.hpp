@@ -2,7 +2,7 @@
 // A receiver's serial port for tests: the test writes NMEA into one end, the
 // program opens the other by its name. On Linux a pseudo-terminal of the
 // test's own ("/dev/pts/N"). On Windows a pseudo-terminal lent by
-// tools/pty_broker through a Wine prefix's COM port ("COMN"); where no broker
+// testkit/pty_broker through a Wine prefix's COM port ("COMN"); where no broker
 // is named, `skip_reason` says why the test cannot run, and
 // `reads_skip_reason` why Wine's COM port cannot carry the receiver's bytes.
 

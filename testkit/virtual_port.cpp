@@ -11,7 +11,7 @@
 
 namespace {
 
-// 127.0.0.1:port of tools/pty_broker, given as NMEA_TEST_PORT_BROKER.
+// 127.0.0.1:port of testkit/pty_broker, given as NMEA_TEST_PORT_BROKER.
 int broker_port() {
     const char* value = std::getenv("NMEA_TEST_PORT_BROKER");
     return value ? std::atoi(value) : 0;
@@ -29,7 +29,7 @@ bool wait_for(SOCKET s, bool writable, int ms) {
 
 std::string VirtualPort::skip_reason() {
     if (broker_port() > 0) return {};
-    return "no pseudo-terminal on Windows: run under Wine with tools/pty_broker and NMEA_TEST_PORT_BROKER "
+    return "no pseudo-terminal on Windows: run under Wine with testkit/pty_broker and NMEA_TEST_PORT_BROKER "
            "(scripts/windows.sh does)";
 }
 
