@@ -23,6 +23,7 @@
 #include "log_format.hpp"
 #include "plot_items.hpp"
 #include "precision_view.hpp"
+#include "row_order_curve.hpp"
 #include "wording.hpp"
 
 namespace analysis {

@@ -22,6 +22,7 @@
 #include "plot_items.hpp"
 #include "precision.hpp"
 #include "precision_report.hpp"
+#include "row_order_curve.hpp"
 #include "wording.hpp"
 
 namespace analysis {

@@ -1,5 +1,5 @@
 // The chart's own pieces: tick makers for clock readings, categories and numbers, and the dense line.
-#include "plot_items.hpp"
+#include "row_order_curve.hpp"
 
 #include <gtest/gtest.h>
 

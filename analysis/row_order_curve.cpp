@@ -1,0 +1,465 @@
+#include "row_order_curve.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "coverage.hpp"
+#include "marker_stamps.hpp"
+
+namespace analysis {
+namespace {
+
+using marker_stamps::render_marker;
+using marker_stamps::stamp_markers;
+
+// Key and value to pixels for linear axes, the key across: two multiply-adds
+// instead of two calls through QCPAxis per point.
+struct PixelMap {
+    double x0, x_scale, y0, y_scale;
+    double key0, value0;
+
+    PixelMap(const QCPAxis& key_axis, const QCPAxis& value_axis)
+        : key0(key_axis.range().lower), value0(value_axis.range().lower) {
+        x0 = key_axis.coordToPixel(key0);
+        x_scale = (key_axis.coordToPixel(key_axis.range().upper) - x0) / key_axis.range().size();
+        y0 = value_axis.coordToPixel(value0);
+        y_scale = (value_axis.coordToPixel(value_axis.range().upper) - y0) / value_axis.range().size();
+    }
+    QPointF operator()(double key, double value) const {
+        return {x0 + (key - key0) * x_scale, y0 + (value - value0) * y_scale};
+    }
+};
+
+// Up to these sizes the painter draws a row-order curve itself, within a few
+// milliseconds; beyond them the curve is drawn into a Coverage picture, one
+// colour, painted at once. Measured on this kind of machine: about 150 ns a
+// vertex and 3 ns a pixel of line for antialiased polylines, and 150 ns a
+// marker stamp.
+constexpr qsizetype painted_vertices = 50000;
+constexpr double painted_line_pixels = 2e6;
+constexpr qsizetype painted_markers = 20000;
+
+// The device pixels of `area`, where a dense curve is drawn as an alpha
+// picture (Coverage, MarkerField) and then painted in one colour.
+struct DeviceGrid {
+    qreal ratio;
+    QPoint origin;
+    int width, height;
+
+    DeviceGrid(const QCPPainter* painter, const QRectF& area)
+        : ratio(painter->device() != nullptr ? painter->device()->devicePixelRatioF() : 1.0),
+          origin(area.toAlignedRect().topLeft()),
+          width(static_cast<int>(std::ceil(area.toAlignedRect().width() * ratio))),
+          height(static_cast<int>(std::ceil(area.toAlignedRect().height() * ratio))) {}
+
+    QPointF to_device(const QPointF& p) const { return (p - QPointF(origin)) * ratio; }
+
+    // `row(y)` gives row y of the picture, `width` alpha values.
+    template <typename Row>
+    void paint(QCPPainter* painter, Row row, const QColor& colour) const {
+        QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+        QRgb shade[256];
+        for (int a = 0; a < 256; ++a) {
+            shade[a] = qPremultiply(qRgba(colour.red(), colour.green(), colour.blue(), a * colour.alpha() / 255));
+        }
+        for (int y = 0; y < height; ++y) {
+            const std::uint8_t* alpha = row(y);
+            auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < width; ++x) out[x] = shade[alpha[x]];
+        }
+        image.setDevicePixelRatio(ratio);
+        painter->drawImage(QPointF(origin), image);
+    }
+};
+
+// The line of a dense curve.
+class DensePicture {
+public:
+    DensePicture(const QCPPainter* painter, const QRectF& area)
+        : grid_(painter, area), coverage_(grid_.width, grid_.height) {}
+
+    void line(const QPointF& a, const QPointF& b) {
+        const QPointF from = grid_.to_device(a), to = grid_.to_device(b);
+        coverage_.line(from.x(), from.y(), to.x(), to.y());
+    }
+    // The line through the given rows, in order, straight from the data: a
+    // row without a point breaks it, and the picture leaves out what is
+    // outside it.
+    void rows(QCPCurveDataContainer::const_iterator first, QCPCurveDataContainer::const_iterator end,
+              const PixelMap& to_pixel) {
+        if (first == end) return;
+        const double ratio = grid_.ratio, key0 = to_pixel.key0, value0 = to_pixel.value0;
+        const double x_scale = to_pixel.x_scale * ratio, x0 = (to_pixel.x0 - grid_.origin.x()) * ratio;
+        const double y_scale = to_pixel.y_scale * ratio, y0 = (to_pixel.y0 - grid_.origin.y()) * ratio;
+        double x = x0 + (first->key - key0) * x_scale, y = y0 + (first->value - value0) * y_scale;
+        for (auto row = first + 1; row != end; ++row) {
+            const double next_x = x0 + (row->key - key0) * x_scale, next_y = y0 + (row->value - value0) * y_scale;
+            coverage_.line(x, y, next_x, next_y);
+            x = next_x;
+            y = next_y;
+        }
+    }
+    void take(const DensePicture& other) { coverage_.take(other.coverage_); }
+    void paint(QCPPainter* painter, const QColor& colour) const {
+        std::vector<std::uint8_t> alpha(static_cast<std::size_t>(coverage_.width()));
+        const auto row = [&](int y) {
+            coverage_.row(y, alpha.data());
+            return alpha.data();
+        };
+        grid_.paint(painter, row, colour);
+    }
+
+private:
+    DeviceGrid grid_;
+    Coverage coverage_;
+};
+
+// Where the runs of a row-order line go: to the painter while they are few
+// and short. From the moment they are not, they go into a DensePicture, and
+// the caller draws the rest of the line straight into it. A vertex in the
+// pixel of the vertex before it adds nothing and is left out.
+class LineOutput {
+public:
+    // `may_go_dense`: the pen is solid and one pixel wide, as the picture is.
+    LineOutput(QCPPainter* painter, const QRectF& area, bool may_go_dense)
+        : painter_(painter), area_(area), may_go_dense_(may_go_dense) {}
+
+    bool in_run() const { return have_last_; }
+    // The picture the line went into, once it has.
+    DensePicture* dense() { return dense_ ? &*dense_ : nullptr; }
+
+    void add(const QPointF& p) {
+        if (dense_) return;  // the rest of the line goes straight into the picture
+        const int column = floor_to_int(p.x()), row = floor_to_int(p.y());  // in the area: small
+        if (have_last_) {
+            if (column == last_column_ && row == last_row_) return;
+            length_ += std::abs(p.x() - last_.x()) + std::abs(p.y() - last_.y());
+        }
+        run_.push_back(p);
+        last_ = p;
+        last_column_ = column;
+        last_row_ = row;
+        have_last_ = true;
+        if (may_go_dense_ && (waiting_.size() + run_.size() > painted_vertices || length_ > painted_line_pixels)) {
+            go_dense();
+        }
+    }
+
+    void end_run() {
+        if (!dense_ && run_.size() >= 2) {
+            waiting_ += run_;
+            ends_.push_back(waiting_.size());
+        }
+        run_.clear();
+        have_last_ = false;
+    }
+
+    void finish(const QColor& colour) {
+        end_run();
+        if (dense_) {
+            dense_->paint(painter_, colour);
+            return;
+        }
+        for_each_run(waiting_, [&](const QPointF* points, qsizetype count) {
+            painter_->drawPolyline(points, static_cast<int>(count));
+        });
+    }
+
+private:
+    template <typename Draw>
+    void for_each_run(const QVector<QPointF>& points, Draw draw) const {
+        qsizetype begin = 0;
+        for (const qsizetype end : ends_) {
+            draw(points.constData() + begin, end - begin);
+            begin = end;
+        }
+    }
+    void go_dense() {
+        dense_.emplace(painter_, area_);
+        const auto to_picture = [&](const QPointF* points, qsizetype count) {
+            for (qsizetype i = 1; i < count; ++i) dense_->line(points[i - 1], points[i]);
+        };
+        for_each_run(waiting_, to_picture);
+        to_picture(run_.constData(), run_.size());
+        waiting_ = {};
+        run_ = {};
+        ends_.clear();
+    }
+
+    QCPPainter* painter_;
+    QRectF area_;
+    bool may_go_dense_;
+    QVector<QPointF> run_, waiting_;  // the run now, the runs before it end to end
+    std::vector<qsizetype> ends_;     // where each waiting run ends
+    double length_ = 0;               // of all runs so far, in pixels across plus down
+    std::optional<DensePicture> dense_;
+    QPointF last_;
+    int last_column_ = 0, last_row_ = 0;
+    bool have_last_ = false;
+};
+
+// Walks the rows of a curve in order and hands the visible runs of its line
+// to a LineOutput: segments are clipped to the area, a row without a point
+// breaks the line.
+class RowWalker {
+public:
+    RowWalker(const PixelMap& to_pixel, const QRectF& area)
+        : to_pixel_(to_pixel), left_(area.left()), right_(area.right()), top_(area.top()), bottom_(area.bottom()) {}
+
+    // Starts after `row`, as if the walk had just passed it.
+    void resume_after(const QCPCurveData& row, LineOutput& output) {
+        output.end_run();
+        have_previous_ = std::isfinite(row.key) && std::isfinite(row.value);
+        if (!have_previous_) return;
+        previous_ = to_pixel_(row.key, row.value);
+        previous_sides_ = outside(previous_);
+        if (previous_sides_ == 0) output.add(previous_);
+    }
+
+    void step(const QCPCurveData& row, LineOutput& output) {
+        if (!std::isfinite(row.key) || !std::isfinite(row.value)) {
+            output.end_run();
+            have_previous_ = false;
+            return;
+        }
+        const QPointF point = to_pixel_(row.key, row.value);
+        const int sides = outside(point);
+        if (!have_previous_) {
+            if (sides == 0) output.add(point);
+        } else if ((previous_sides_ | sides) == 0) {  // all in view, the common case
+            output.add(point);
+        } else if ((previous_sides_ & sides) != 0) {  // all beyond one side
+            output.end_run();
+        } else {
+            double t0 = 0, t1 = 1;
+            if (!clip_segment(previous_.x(), previous_.y(), point.x(), point.y(), left_, top_, right_, bottom_, t0,
+                              t1)) {
+                output.end_run();
+            } else {
+                const QPointF along = point - previous_;
+                if (t0 > 0 || !output.in_run()) {  // entering the area
+                    output.end_run();
+                    output.add(previous_ + t0 * along);
+                }
+                output.add(previous_ + t1 * along);
+                if (t1 < 1) output.end_run();  // leaving it
+            }
+        }
+        previous_ = point;
+        previous_sides_ = sides;
+        have_previous_ = true;
+    }
+
+private:
+    // Which sides of the area a point is beyond, one bit each: a segment with
+    // both ends beyond the same side is out of view without clipping.
+    int outside(const QPointF& p) const {
+        return (p.x() < left_ ? 1 : 0) | (p.x() > right_ ? 2 : 0) | (p.y() < top_ ? 4 : 0) | (p.y() > bottom_ ? 8 : 0);
+    }
+
+    PixelMap to_pixel_;
+    double left_, right_, top_, bottom_;
+    QPointF previous_;
+    int previous_sides_ = 0;
+    bool have_previous_ = false;
+};
+
+}  // namespace
+
+void RowOrderCurve::draw_line(QCPPainter* painter, const QRectF& area) const {
+    const PixelMap to_pixel(*mKeyAxis, *mValueAxis);
+    applyDefaultAntialiasingHint(painter);
+    painter->setPen(mPen);
+    painter->setBrush(Qt::NoBrush);
+
+    LineOutput output(painter, area, mPen.style() == Qt::SolidLine && mPen.widthF() <= 1);
+    RowWalker walker(to_pixel, area);
+    auto row = mDataContainer->constBegin();
+    const auto end = mDataContainer->constEnd();
+    for (; row != end && output.dense() == nullptr; ++row) walker.step(*row, output);
+    if (DensePicture* picture = output.dense()) {
+        // Dense, so the order of the segments no longer matters, and the
+        // rest goes straight into the picture from the row before. A share
+        // of it fills the picture first (a full region is then crossed in a
+        // few steps); the picture is copied, the second half of what remains
+        // is drawn into the copy at the same time, and the two are put
+        // together.
+        auto from = row - 1;
+        const auto share = std::min<std::ptrdiff_t>(end - from, std::max<std::ptrdiff_t>(65536, (end - from) / 16));
+        picture->rows(from, from + share, to_pixel);
+        from += share - 1;
+        if (end - from > 65536) {
+            const auto middle = from + (end - from) / 2;
+            // The copy lives on the heap: beside `picture` on this stack, the
+            // two threads wrote the same cache lines and took twice as long.
+            auto second = std::make_unique<DensePicture>(*picture);
+            std::thread helper([&, to = second.get()] { to->rows(middle, end, to_pixel); });
+            picture->rows(from, middle + 1, to_pixel);
+            helper.join();
+            picture->take(*second);
+        } else {
+            picture->rows(from, end, to_pixel);
+        }
+    }
+    output.finish(mPen.color());
+}
+
+namespace {
+
+// The markers of a row-order curve, one a pixel: placed (on any thread), then
+// painted. While they are few each is stamped; from the moment they are many,
+// all go into one MarkerField picture.
+class Markers {
+public:
+    Markers(const QCPPainter* painter, const QRectF& area, const PixelMap& to_pixel, const QCPScatterStyle& style,
+            const QPen& curve_pen)
+        : area_(area),
+          cells_(area.toAlignedRect()),
+          to_pixel_(to_pixel),
+          style_(style),
+          curve_pen_(curve_pen),
+          pen_(style.isPenDefined() ? style.pen() : curve_pen),
+          grid_(painter, area),
+          width_(std::max(cells_.width(), 1)),
+          height_(std::max(cells_.height(), 1)),
+          marked_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)) {
+        // One picture takes one colour: a shape of two keeps its stamps.
+        if (style.brush().style() != Qt::NoBrush && style.brush().color() != pen_.color()) return;
+        // The shape once, as the alpha of its device pixels (made here, as
+        // pixmaps belong to the GUI thread).
+        const QImage marker = render_marker(painter, style, curve_pen).toImage();
+        side_ = marker.width();
+        mask_.resize(static_cast<std::size_t>(side_) * static_cast<std::size_t>(side_));
+        for (int y = 0; y < std::min(side_, marker.height()); ++y) {
+            for (int x = 0; x < side_; ++x) mask_[static_cast<std::size_t>(y * side_ + x)] = qAlpha(marker.pixel(x, y));
+        }
+    }
+
+    void place(QCPCurveDataContainer::const_iterator begin, QCPCurveDataContainer::const_iterator end) {
+        auto it = begin;
+        for (; it != end && !field_; ++it) {
+            const QCPCurveData& row = *it;
+            if (!std::isfinite(row.key) || !std::isfinite(row.value)) continue;
+            const QPointF point = to_pixel_(row.key, row.value);
+            if (!(point.x() >= area_.left() && point.x() <= area_.right() && point.y() >= area_.top() &&
+                  point.y() <= area_.bottom())) {
+                continue;
+            }
+            const int column = floor_to_int(point.x()) - cells_.left(), row_in = floor_to_int(point.y()) - cells_.top();
+            if (column < 0 || row_in < 0 || column >= width_ || row_in >= height_) continue;
+            std::uint8_t& marked = marked_[static_cast<std::size_t>(row_in) * static_cast<std::size_t>(width_) +
+                                           static_cast<std::size_t>(column)];
+            if (marked != 0) continue;
+            marked = 1;
+            kept_.push_back(point);
+            if (kept_.size() > painted_markers && !mask_.empty()) {
+                field_.emplace(grid_.width, grid_.height, mask_, side_);
+                for (const QPointF& earlier : kept_) mark(earlier);
+                kept_ = {};
+            }
+        }
+        if (field_) mark_all(it, end);
+    }
+
+    void paint(QCPPainter* painter) const {
+        if (!field_) {
+            stamp_markers(painter, kept_, style_, curve_pen_);
+            return;
+        }
+        const std::vector<std::uint8_t> alpha = field_->alpha();
+        const auto row = [&](int y) {
+            return alpha.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(grid_.width);
+        };
+        grid_.paint(painter, row, pen_.color());
+    }
+
+private:
+    void mark(const QPointF& point) {
+        const QPointF corner = grid_.to_device(point) - QPointF(side_ / 2.0, side_ / 2.0);
+        field_->mark(floor_to_int(corner.x() + 0.5), floor_to_int(corner.y() + 0.5));
+    }
+    // mark() for each row in the area, from the data straight to the
+    // markers' corners (kept in locals, which the stores into the picture
+    // would otherwise make the compiler read again for every row).
+    void mark_all(QCPCurveDataContainer::const_iterator first, QCPCurveDataContainer::const_iterator end) {
+        const double ratio = grid_.ratio, to_corner = 0.5 - side_ / 2.0, key0 = to_pixel_.key0,
+                     value0 = to_pixel_.value0;
+        const double x_scale = to_pixel_.x_scale * ratio, y_scale = to_pixel_.y_scale * ratio;
+        const double x0 = (to_pixel_.x0 - grid_.origin.x()) * ratio + to_corner;
+        const double y0 = (to_pixel_.y0 - grid_.origin.y()) * ratio + to_corner;
+        const double left = (area_.left() - grid_.origin.x()) * ratio + to_corner;
+        const double right = (area_.right() - grid_.origin.x()) * ratio + to_corner;
+        const double top = (area_.top() - grid_.origin.y()) * ratio + to_corner;
+        const double bottom = (area_.bottom() - grid_.origin.y()) * ratio + to_corner;
+        MarkerField& field = *field_;
+        for (auto row = first; row != end; ++row) {
+            const double x = x0 + (row->key - key0) * x_scale, y = y0 + (row->value - value0) * y_scale;
+            if (x >= left && x <= right && y >= top && y <= bottom) field.mark(floor_to_int(x), floor_to_int(y));
+        }
+    }
+
+    QRectF area_;
+    QRect cells_;
+    PixelMap to_pixel_;
+    QCPScatterStyle style_;
+    QPen curve_pen_, pen_;
+    DeviceGrid grid_;
+    int width_, height_;
+    std::vector<std::uint8_t> marked_;  // pixels of the area with a kept marker
+    QVector<QPointF> kept_;
+    std::vector<std::uint8_t> mask_;  // empty when the shape has two colours
+    int side_ = 0;
+    std::optional<MarkerField> field_;
+};
+
+}  // namespace
+
+void RowOrderCurve::draw(QCPPainter* painter) {
+    const QCPAxis* key_axis = mKeyAxis.data();
+    const QCPAxis* value_axis = mValueAxis.data();
+    if (key_axis == nullptr || value_axis == nullptr || mDataContainer->isEmpty()) return;
+    if (painter->modes().testFlag(QCPPainter::pmVectorized) || key_axis->scaleType() != QCPAxis::stLinear ||
+        value_axis->scaleType() != QCPAxis::stLinear || key_axis->orientation() != Qt::Horizontal) {
+        QCPCurve::draw(painter);
+        return;
+    }
+    // The painter is clipped to the axis rectangle; a little room around it
+    // keeps the clipped ends of the line and the edge markers whole.
+    const double room = mPen.widthF() + mScatterStyle.size() + 2;
+    const QRectF area = QRectF(clipRect()).adjusted(-room, -room, room, room);
+    const bool line = lineStyle() != lsNone;
+    const auto begin = mDataContainer->constBegin(), end = mDataContainer->constEnd();
+    const bool many = mDataContainer->size() > 2 * painted_markers;
+    std::optional<Markers> markers, more_markers;
+    if (!mScatterStyle.isNone()) {
+        markers.emplace(painter, area, PixelMap(*key_axis, *value_axis), mScatterStyle, mPen);
+        if (many && !line) more_markers.emplace(painter, area, PixelMap(*key_axis, *value_axis), mScatterStyle, mPen);
+    }
+    // Many rows: the markers are placed on a second thread, while the line
+    // is drawn, or the first half of them is placed.
+    if (markers && many) {
+        const auto middle = line ? end : begin + mDataContainer->size() / 2;
+        std::thread placing([&] { markers->place(begin, middle); });
+        if (line) {
+            draw_line(painter, area);
+        } else {
+            more_markers->place(middle, end);
+        }
+        placing.join();
+    } else {
+        if (line) draw_line(painter, area);
+        if (markers) markers->place(begin, end);
+    }
+    applyScattersAntialiasingHint(painter);
+    for (const auto* placed : {&markers, &more_markers}) {
+        if (*placed) (*placed)->paint(painter);
+    }
+}
+
+}  // namespace analysis
