@@ -196,10 +196,8 @@ void PrecisionView::compute() {
     // The circles are centred on the reference, the origin of the chart: they
     // hold 50 and 95 % of the rows measured from it.
     const precision::FromPoint& from_reference = report.all.about_reference;
-    circle(*scatter, from_reference.cep50, QString("CEP50 %1 m").arg(from_reference.cep50, 0, 'f', 3),
-           Qt::DashLine);
-    circle(*scatter, from_reference.cep95, QString("CEP95 %1 m").arg(from_reference.cep95, 0, 'f', 3),
-           Qt::SolidLine);
+    circle(*scatter, from_reference.cep50, QString("CEP50 %1 m").arg(from_reference.cep50, 0, 'f', 3), Qt::DashLine);
+    circle(*scatter, from_reference.cep95, QString("CEP95 %1 m").arg(from_reference.cep95, 0, 'f', 3), Qt::SolidLine);
     auto* origin = new QCPCurve(scatter->xAxis, scatter->yAxis);
     origin->data()->set({{0, 0, 0}}, true);
     origin->setLineStyle(QCPCurve::lsNone);

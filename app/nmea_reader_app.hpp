@@ -8,8 +8,8 @@
 #include <QString>
 #include <array>
 #include <map>
-#include <string>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "dashboard.hpp"

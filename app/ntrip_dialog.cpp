@@ -117,7 +117,8 @@ NtripDialog::NtripDialog(QWidget* parent) : QDialog(parent) {
     btn_connect->setDefault(true);
 
     // The keyboard goes through the fields in the order they are read.
-    QWidget* order[] = {host, port, tls, mountpoint, btn_sourcetable, streams, user, password, version, gga_interval, btn_connect};
+    QWidget* order[] = {host, port,     tls,     mountpoint,   btn_sourcetable, streams,
+                        user, password, version, gga_interval, btn_connect};
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
     for (QLineEdit* field : {host, user, password}) {
@@ -196,23 +197,23 @@ void NtripDialog::clear_message() {
 
 void NtripDialog::on_edited(bool caster_changed) {
     switch (cause_) {
-    case Cause::none:
-        return;
-    case Cause::connection_fields:
-    case Cause::sourcetable_fields: {
-        // The same check again: the message follows what still stands in the way.
-        const bool for_connection = cause_ == Cause::connection_fields;
-        if (const auto problem = ntrip_fields_problem(caster_fields(), for_connection)) {
-            show_message(*problem, cause_, true);
-        } else {
-            clear_message();
+        case Cause::none:
+            return;
+        case Cause::connection_fields:
+        case Cause::sourcetable_fields: {
+            // The same check again: the message follows what still stands in the way.
+            const bool for_connection = cause_ == Cause::connection_fields;
+            if (const auto problem = ntrip_fields_problem(caster_fields(), for_connection)) {
+                show_message(*problem, cause_, true);
+            } else {
+                clear_message();
+            }
+            return;
         }
-        return;
-    }
-    case Cause::sourcetable:
-        // A failed or empty table was another caster's; one under way says so until it ends.
-        if (caster_changed && !fetch.running()) clear_message();
-        return;
+        case Cause::sourcetable:
+            // A failed or empty table was another caster's; one under way says so until it ends.
+            if (caster_changed && !fetch.running()) clear_message();
+            return;
     }
 }
 

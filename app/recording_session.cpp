@@ -27,8 +27,7 @@ QString shown_path(const recording::KeptCapture& kept, std::optional<QString>* f
 }  // namespace
 
 RecordingSession::RecordingSession(QWidget* window, Dialogs& dialogs, QString journal_dir,
-                                   std::function<QString()> save_dir,
-                                   std::function<void(const QString&)> folder_chosen)
+                                   std::function<QString()> save_dir, std::function<void(const QString&)> folder_chosen)
     : window_(window),
       dialogs_(dialogs),
       journal_dir_(std::move(journal_dir)),
@@ -110,8 +109,7 @@ bool RecordingSession::save(const AfterSave& then) {
     return save_rows(save_dir_(), write, then);
 }
 
-bool RecordingSession::save_rows(QString dir,
-                                 const std::function<recording::SavedCsv(const QString&, double)>& write,
+bool RecordingSession::save_rows(QString dir, const std::function<recording::SavedCsv(const QString&, double)>& write,
                                  const AfterSave& then) {
     // A failed save keeps the rows: the user may pick another folder and
     // try again until it works or they give up.
@@ -150,8 +148,7 @@ void RecordingSession::recover_journals() {
     }
 }
 
-void RecordingSession::recover_journal(recording::AbandonedJournal& claim,
-                                       const recording::JournalContents& journal) {
+void RecordingSession::recover_journal(recording::AbandonedJournal& claim, const recording::JournalContents& journal) {
     const QString& raw = journal.raw_capture;
     const qint64 raw_bytes = raw.isEmpty() ? 0 : QFileInfo(raw).size();
     if (journal.rows.empty() && raw_bytes == 0) {  // a recording that kept nothing: nothing to offer
@@ -171,8 +168,7 @@ void RecordingSession::recover_journal(recording::AbandonedJournal& claim,
     std::optional<QString> raw_failure;
     const auto keep_raw = [&](const QString& csv_path) {
         if (raw_bytes == 0) return QString();
-        return shown_path(recording::keep_capture(raw, capture_named_after(csv_path, journal.save_dir)),
-                          &raw_failure);
+        return shown_path(recording::keep_capture(raw, capture_named_after(csv_path, journal.save_dir)), &raw_failure);
     };
     bool saved = true;
     if (journal.rows.empty()) {

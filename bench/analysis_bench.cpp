@@ -35,8 +35,8 @@
 
 #include "analysis_window.hpp"
 #include "csv_table.hpp"
-#include "log_format.hpp"
 #include "fake_dialogs.hpp"
+#include "log_format.hpp"
 #include "precision.hpp"
 #include "precision_view.hpp"
 #include "wording.hpp"
@@ -231,8 +231,7 @@ void measure(const QString& path) {
         const auto result = precision::compute(*read.table);
         reports.push_back(ms(timer));
         if (!result.report) {
-            std::printf("  no precision report: %s\n",
-                        analysis::no_report_text(*result.missing).toStdString().c_str());
+            std::printf("  no precision report: %s\n", analysis::no_report_text(*result.missing).toStdString().c_str());
         }
     }
     std::printf("  %-44s %6.0f ms (median of 3)\n", "precision statistics alone", median(reports));

@@ -33,8 +33,8 @@ public:
     // calls them; the link is checked (health, silence, reopening) every
     // check_ms on the calling thread.
     static std::unique_ptr<ReceiverLink> open(const QString& port_name, qint32 baud, const serial::PortOpener& opener,
-                                              int check_ms, serial::LineHandler on_line,
-                                              serial::BytesHandler on_bytes, QString* failure);
+                                              int check_ms, serial::LineHandler on_line, serial::BytesHandler on_bytes,
+                                              QString* failure);
     ~ReceiverLink() override;
 
     // Stops the reader and lets go of the port; harmless twice.

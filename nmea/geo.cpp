@@ -73,8 +73,8 @@ double calculate_distance(double lat1, double lon1, double lat2, double lon2) {
     const double phi2 = lat2 * to_rad;
     const double sin_half_dphi = std::sin((lat2 - lat1) * to_rad / 2.0);
     const double sin_half_dlambda = std::sin((lon2 - lon1) * to_rad / 2.0);
-    const double a = sin_half_dphi * sin_half_dphi +
-                     std::cos(phi1) * std::cos(phi2) * sin_half_dlambda * sin_half_dlambda;
+    const double a =
+        sin_half_dphi * sin_half_dphi + std::cos(phi1) * std::cos(phi2) * sin_half_dlambda * sin_half_dlambda;
     // Nearly antipodal points can round a above 1, and infinite or NaN inputs
     // poison every step; either way there is no real distance.
     const double c = 2.0 * std::atan2(std::sqrt(a), std::sqrt(1.0 - a));

@@ -135,18 +135,18 @@ void Connection::on_ready_read() {
         });
         if (finished_) return;
         switch (reader_.stage()) {
-        case ResponseReader::Stage::head:
-            break;
-        case ResponseReader::Stage::body:
-            report_answer();
-            break;
-        case ResponseReader::Stage::ended:
-            report_answer();
-            finish_with_end();
-            break;
-        case ResponseReader::Stage::failed:
-            finish_with(answer_reported_ ? Failure{"캐스터가 보낸 데이터의 틀이 깨짐", true} : answer_failure());
-            break;
+            case ResponseReader::Stage::head:
+                break;
+            case ResponseReader::Stage::body:
+                report_answer();
+                break;
+            case ResponseReader::Stage::ended:
+                report_answer();
+                finish_with_end();
+                break;
+            case ResponseReader::Stage::failed:
+                finish_with(answer_reported_ ? Failure{"캐스터가 보낸 데이터의 틀이 깨짐", true} : answer_failure());
+                break;
         }
     }
 }
@@ -166,21 +166,21 @@ void Connection::report_answer() {
 Failure Connection::answer_failure() const {
     const QString code = QString::number(reader_.status_code());
     switch (reader_.answer().value_or(Answer::malformed)) {
-    case Answer::unauthorized:
-        // 401, or the bare line of a version 1 caster ("ERROR - Bad Password") in its place.
-        return {QString("사용자 이름 또는 비밀번호가 맞지 않음 (%1)")
-                    .arg(reader_.status_code() == 401 ? code : shown(reader_.status_text())),
-                false};
-    case Answer::refused:
-        return {QString("캐스터가 거부함: %1").arg(shown(reader_.status_text())), false};
-    case Answer::not_found:
-        return {QString("마운트포인트 '%1' 없음 (404)").arg(QString::fromStdString(caster_.mountpoint)), false};
-    case Answer::other_error:
-        return {QString("캐스터 응답 %1 %2").arg(code, shown(reader_.status_text())), reader_.status_code() >= 500};
-    case Answer::malformed:
-    case Answer::data:
-    case Answer::sourcetable:
-        break;
+        case Answer::unauthorized:
+            // 401, or the bare line of a version 1 caster ("ERROR - Bad Password") in its place.
+            return {QString("사용자 이름 또는 비밀번호가 맞지 않음 (%1)")
+                        .arg(reader_.status_code() == 401 ? code : shown(reader_.status_text())),
+                    false};
+        case Answer::refused:
+            return {QString("캐스터가 거부함: %1").arg(shown(reader_.status_text())), false};
+        case Answer::not_found:
+            return {QString("마운트포인트 '%1' 없음 (404)").arg(QString::fromStdString(caster_.mountpoint)), false};
+        case Answer::other_error:
+            return {QString("캐스터 응답 %1 %2").arg(code, shown(reader_.status_text())), reader_.status_code() >= 500};
+        case Answer::malformed:
+        case Answer::data:
+        case Answer::sourcetable:
+            break;
     }
     return {QString("알 수 없는 응답: %1").arg(shown(reader_.status_text())), false};
 }
@@ -199,34 +199,34 @@ void Connection::on_socket_error() {
     }
     const QString at = where(caster_);
     switch (error) {
-    case QAbstractSocket::RemoteHostClosedError:
-        // Whatever came before the close has been read by now.
-        on_ready_read();
-        if (finished_) return;
-        reader_.end_of_input();
-        if (answer_reported_) {
-            finish_with_end();
-        } else {
-            finish_with(reader_.answer() ? answer_failure() : Failure{"캐스터가 응답 없이 연결을 닫음", true});
-        }
-        return;
-    case QAbstractSocket::ConnectionRefusedError:
-        finish_with({QString("연결 거부됨 (%1)").arg(at), true});
-        return;
-    case QAbstractSocket::HostNotFoundError:
-        finish_with({QString("호스트를 찾을 수 없음 (%1)").arg(QString::fromStdString(caster_.host)), true});
-        return;
-    case QAbstractSocket::SocketTimeoutError:
-        finish_with({QString("시간 초과 (%1)").arg(at), true});
-        return;
-    case QAbstractSocket::SslHandshakeFailedError:
-    case QAbstractSocket::SslInternalError:
-    case QAbstractSocket::SslInvalidUserDataError:
-        finish_with({"TLS 실패: " + (tls_error_.isEmpty() ? socket_->errorString() : tls_error_), false});
-        return;
-    default:
-        finish_with({QString("네트워크 오류: %1").arg(socket_->errorString()), true});
-        return;
+        case QAbstractSocket::RemoteHostClosedError:
+            // Whatever came before the close has been read by now.
+            on_ready_read();
+            if (finished_) return;
+            reader_.end_of_input();
+            if (answer_reported_) {
+                finish_with_end();
+            } else {
+                finish_with(reader_.answer() ? answer_failure() : Failure{"캐스터가 응답 없이 연결을 닫음", true});
+            }
+            return;
+        case QAbstractSocket::ConnectionRefusedError:
+            finish_with({QString("연결 거부됨 (%1)").arg(at), true});
+            return;
+        case QAbstractSocket::HostNotFoundError:
+            finish_with({QString("호스트를 찾을 수 없음 (%1)").arg(QString::fromStdString(caster_.host)), true});
+            return;
+        case QAbstractSocket::SocketTimeoutError:
+            finish_with({QString("시간 초과 (%1)").arg(at), true});
+            return;
+        case QAbstractSocket::SslHandshakeFailedError:
+        case QAbstractSocket::SslInternalError:
+        case QAbstractSocket::SslInvalidUserDataError:
+            finish_with({"TLS 실패: " + (tls_error_.isEmpty() ? socket_->errorString() : tls_error_), false});
+            return;
+        default:
+            finish_with({QString("네트워크 오류: %1").arg(socket_->errorString()), true});
+            return;
     }
 }
 
@@ -297,20 +297,23 @@ void Client::connect_now() {
         return;
     }
     if (caster_.version == 2 && !gga_line(gga).empty()) gga_sent_ = 1;  // in the Ntrip-GGA header
-    connection_ = new Connection(
-        caster_, QByteArray::fromStdString(*request), tls_configuration, stall_ms,
-        {.on_answer = [this](Answer answer) { on_answer(answer); },
-         .on_body = [this](std::string_view bytes) { on_body(bytes); },
-         .on_end = [this] { fail({"캐스터가 연결을 끊음", true}); },
-         .on_failure = [this](const Failure& failure) { fail(failure); }},
-        this);
+    connection_ = new Connection(caster_, QByteArray::fromStdString(*request), tls_configuration, stall_ms,
+                                 {.on_answer = [this](Answer answer) { on_answer(answer); },
+                                  .on_body = [this](std::string_view bytes) { on_body(bytes); },
+                                  .on_end =
+                                      [this] {
+                                          fail({"캐스터가 연결을 끊음", true});
+                                      },
+                                  .on_failure = [this](const Failure& failure) { fail(failure); }},
+                                 this);
     set_state(State::connecting);
     connection_->start();
 }
 
 void Client::on_answer(Answer answer) {
     if (answer == Answer::sourcetable) {
-        fail({QString("마운트포인트 '%1' 없음 (캐스터가 소스테이블을 보냄)").arg(QString::fromStdString(caster_.mountpoint)),
+        fail({QString("마운트포인트 '%1' 없음 (캐스터가 소스테이블을 보냄)")
+                  .arg(QString::fromStdString(caster_.mountpoint)),
               false});
         return;
     }
@@ -377,21 +380,21 @@ QString Client::status() const {
     const std::int64_t now = steady_ms();
     QString text;
     switch (state_) {
-    case State::idle:
-        return {};
-    case State::connecting:
-        text = "연결 중";
-        break;
-    case State::receiving:
-        text = "수신 중";
-        break;
-    case State::retrying:
-        text = QString("오류: %1 · %2초 후 다시 연결")
-                   .arg(failure_, seconds(static_cast<int>(std::max<std::int64_t>(0, retry_at_ms_ - now))));
-        break;
-    case State::failed:
-        text = "오류: " + failure_;
-        break;
+        case State::idle:
+            return {};
+        case State::connecting:
+            text = "연결 중";
+            break;
+        case State::receiving:
+            text = "수신 중";
+            break;
+        case State::retrying:
+            text = QString("오류: %1 · %2초 후 다시 연결")
+                       .arg(failure_, seconds(static_cast<int>(std::max<std::int64_t>(0, retry_at_ms_ - now))));
+            break;
+        case State::failed:
+            text = "오류: " + failure_;
+            break;
     }
     if (state_ == State::receiving || monitor_.bytes() > 0) {
         text += " · " + QString::fromStdString(monitor_.summary(now));
@@ -419,27 +422,28 @@ void SourcetableFetch::start(const Caster& caster, Done done, Failed failed) {
         finish("설정 오류: 호스트 또는 사용자 이름에 쓸 수 없는 문자가 있음");
         return;
     }
-    connection_ = new Connection(
-        table, QByteArray::fromStdString(*request), tls_configuration, idle_ms,
-        {.on_answer =
-             [this](Answer answer) {
-                 if (answer != Answer::sourcetable) finish("캐스터가 소스테이블 대신 데이터를 보냄");
-             },
-         .on_body =
-             [this](std::string_view bytes) {
-                 if (!connection_) return;
-                 if (body_.size() + bytes.size() > max_bytes) {
-                     finish("소스테이블이 너무 큼");
-                     return;
-                 }
-                 // The end marker may be cut between two pieces: look a little before.
-                 const std::size_t from = body_.size() > 16 ? body_.size() - 16 : 0;
-                 body_.append(bytes);
-                 if (body_.find("ENDSOURCETABLE", from) != std::string::npos) finish(std::nullopt);
-             },
-         .on_end = [this] { finish(std::nullopt); },
-         .on_failure = [this](const Failure& failure) { finish(failure.reason); }},
-        this);
+    connection_ = new Connection(table, QByteArray::fromStdString(*request), tls_configuration, idle_ms,
+                                 {.on_answer =
+                                      [this](Answer answer) {
+                                          if (answer != Answer::sourcetable)
+                                              finish("캐스터가 소스테이블 대신 데이터를 보냄");
+                                      },
+                                  .on_body =
+                                      [this](std::string_view bytes) {
+                                          if (!connection_) return;
+                                          if (body_.size() + bytes.size() > max_bytes) {
+                                              finish("소스테이블이 너무 큼");
+                                              return;
+                                          }
+                                          // The end marker may be cut between two pieces: look a little before.
+                                          const std::size_t from = body_.size() > 16 ? body_.size() - 16 : 0;
+                                          body_.append(bytes);
+                                          if (body_.find("ENDSOURCETABLE", from) != std::string::npos)
+                                              finish(std::nullopt);
+                                      },
+                                  .on_end = [this] { finish(std::nullopt); },
+                                  .on_failure = [this](const Failure& failure) { finish(failure.reason); }},
+                                 this);
     connection_->start();
 }
 

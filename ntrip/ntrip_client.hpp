@@ -46,8 +46,8 @@ public:
 
     // idle_ms: no byte from the caster for this long, from the start or
     // since the last, ends the connection as a time-out or a stall.
-    Connection(const Caster& caster, QByteArray request, const QSslConfiguration& tls, int idle_ms,
-               Handlers handlers, QObject* parent = nullptr);
+    Connection(const Caster& caster, QByteArray request, const QSslConfiguration& tls, int idle_ms, Handlers handlers,
+               QObject* parent = nullptr);
     ~Connection() override;
 
     void start();

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test:
+#   0. the sources formatted as .clang-format says (scripts/format.sh --check);
 #   1. the Release build's suite;
 #   2. the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. the threaded tests (those labelled "threaded" in tests/CMakeLists.txt)
@@ -25,6 +26,9 @@ run_suite() {  # build dir, extra cmake arguments...
     cmake --build "$dir" -j "$jobs"
     ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
+
+step "Formatting"
+bash scripts/format.sh --check
 
 step "Release build and tests"
 run_suite build

@@ -1,8 +1,8 @@
 #include "virtual_port.hpp"
 
-#include "wine.hpp"
-
 #include <cstdlib>
+
+#include "wine.hpp"
 
 #ifdef _WIN32
 
@@ -69,7 +69,9 @@ VirtualPort::VirtualPort() {
     name_ = QString::fromStdString(answer);
 }
 
-VirtualPort::~VirtualPort() { unplug(); }
+VirtualPort::~VirtualPort() {
+    unplug();
+}
 
 bool VirtualPort::send(std::string_view bytes) {
     const auto s = static_cast<SOCKET>(socket_);
@@ -111,8 +113,12 @@ void VirtualPort::unplug() {
 
 #include <cerrno>
 
-std::string VirtualPort::skip_reason() { return {}; }
-std::string VirtualPort::reads_skip_reason() { return {}; }
+std::string VirtualPort::skip_reason() {
+    return {};
+}
+std::string VirtualPort::reads_skip_reason() {
+    return {};
+}
 
 VirtualPort::VirtualPort() {
     if (open_raw_pty(pty_, true)) name_ = QString::fromStdString(pty_.name);

@@ -8,5 +8,7 @@ bool under_wine() {
     return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 #else
-bool under_wine() { return false; }
+bool under_wine() {
+    return false;
+}
 #endif

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -39,8 +39,8 @@ ReadError not_utf8(std::uint8_t byte, std::size_t line) {
 
 namespace analysis {
 void PrintTo(const ReadError& e, std::ostream* out) {
-    *out << "ReadError{kind " << static_cast<int>(e.kind) << ", line " << e.line << ", count " << e.count
-         << ", limit " << e.limit << ", byte " << static_cast<int>(e.byte) << ", \"" << e.detail << "\"}";
+    *out << "ReadError{kind " << static_cast<int>(e.kind) << ", line " << e.line << ", count " << e.count << ", limit "
+         << e.limit << ", byte " << static_cast<int>(e.byte) << ", \"" << e.detail << "\"}";
 }
 }  // namespace analysis
 
@@ -172,18 +172,17 @@ TEST_P(AnalysisCsvFailure, SaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AnalysisCsvFailure,
-    ::testing::Values(
-        FailureCase{"empty file", "", error_of(Kind::empty_file)},
-        FailureCase{"byte-order mark only", "\xEF\xBB\xBF", error_of(Kind::no_header)},
-        FailureCase{"blank lines only", "\r\n\r\n", error_of(Kind::no_header)},
-        FailureCase{"row longer than the header", "a,b\r\n1,2\r\n1,2,3\r\n", fields(3, 3, 2)},
-        FailureCase{"line count goes on inside quotes", "a,b\n\"x\ny\",1\n1,2,,\n", fields(4, 4, 2)},
-        FailureCase{"quote never closed", "a,b\n1,2\n\"x,3\n", at_line(Kind::unclosed_quote, 3)},
-        FailureCase{"invalid byte", "a\n1\n\xFF\n", not_utf8(0xFF, 3)},
-        FailureCase{"overlong form", "a\n\xC0\xAF\n", not_utf8(0xC0, 2)},
-        FailureCase{"surrogate", "a\n\xED\xA0\x80\n", not_utf8(0xED, 2)},
-        FailureCase{"cut short", "a\n\xEA\xB3", not_utf8(0xEA, 2)},
-        FailureCase{"Latin-1 text", "caf\xE9\n", not_utf8(0xE9, 1)}),
+    ::testing::Values(FailureCase{"empty file", "", error_of(Kind::empty_file)},
+                      FailureCase{"byte-order mark only", "\xEF\xBB\xBF", error_of(Kind::no_header)},
+                      FailureCase{"blank lines only", "\r\n\r\n", error_of(Kind::no_header)},
+                      FailureCase{"row longer than the header", "a,b\r\n1,2\r\n1,2,3\r\n", fields(3, 3, 2)},
+                      FailureCase{"line count goes on inside quotes", "a,b\n\"x\ny\",1\n1,2,,\n", fields(4, 4, 2)},
+                      FailureCase{"quote never closed", "a,b\n1,2\n\"x,3\n", at_line(Kind::unclosed_quote, 3)},
+                      FailureCase{"invalid byte", "a\n1\n\xFF\n", not_utf8(0xFF, 3)},
+                      FailureCase{"overlong form", "a\n\xC0\xAF\n", not_utf8(0xC0, 2)},
+                      FailureCase{"surrogate", "a\n\xED\xA0\x80\n", not_utf8(0xED, 2)},
+                      FailureCase{"cut short", "a\n\xEA\xB3", not_utf8(0xEA, 2)},
+                      FailureCase{"Latin-1 text", "caf\xE9\n", not_utf8(0xE9, 1)}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 // Files are read in pieces of a few megabytes; these are several pieces long,
@@ -366,8 +365,7 @@ TEST(AnalysisCsvLimits, AnOddFileCannotAskForAllTheMemory) {
     // The real bounds: a header of 70,000 names is refused before any row.
     std::string wide;
     for (int i = 0; i < 70000; ++i) wide += i == 0 ? "c" : ",c";
-    EXPECT_EQ(read_csv(wide + "\n1\n").error,
-              (ReadError{.kind = Kind::too_wide, .count = 70000, .limit = 65536}));
+    EXPECT_EQ(read_csv(wide + "\n1\n").error, (ReadError{.kind = Kind::too_wide, .count = 70000, .limit = 65536}));
 }
 
 }  // namespace

@@ -220,7 +220,8 @@ TEST_F(AnalysisWindowTest, ClockCellThatIsNoDateGivesGraphErrorAndAnEmptyArea) {
     const auto errors = dialogs.of_kind("error");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].title, "그래프 오류");
-    EXPECT_EQ(errors[0].text, "오류: \"Time\" 열의 3번째 행이 날짜와 시각(YYYY-MM-DD hh:mm:ss)이 아닙니다: \"GPS lost\"");
+    EXPECT_EQ(errors[0].text,
+              "오류: \"Time\" 열의 3번째 행이 날짜와 시각(YYYY-MM-DD hh:mm:ss)이 아닙니다: \"GPS lost\"");
     EXPECT_EQ(window->chart(), nullptr);
     EXPECT_TRUE(window->tabs->widget(0)->findChildren<QCustomPlot*>().isEmpty());
 
@@ -353,7 +354,8 @@ TEST_F(AnalysisWindowTest, StaticCloudDrawsEveryPointInView) {
             }
         }
         // Top left, beyond four deviations on both axes: no row, no segment.
-        const double corner_x = std::max(x.lower, -4.5) + 0.05 * x.size(), corner_y = std::min(y.upper, 4.5) - 0.05 * y.size();
+        const double corner_x = std::max(x.lower, -4.5) + 0.05 * x.size(),
+                     corner_y = std::min(y.upper, 4.5) - 0.05 * y.size();
         if (corner_x < -4.2 && corner_y > 4.2) {
             EXPECT_GT(darkest_near(picture, chart->xAxis, chart->yAxis, corner_x, corner_y), 230) << view;
         }
@@ -420,7 +422,8 @@ TEST_F(AnalysisWindowTest, ReadFailureShowsFileReadErrorAndNoWindow) {
         {write("ragged.csv", "Time,Altitude\r\n2026-12-15 13:05:07,52.0,7\r\n"),
          "파일 읽기 오류: 2번째 줄의 필드가 3개이지만 머리글의 열은 2개뿐입니다"},
         {write("empty.csv", ""), "파일 읽기 오류: 파일이 비어 있습니다"},
-        {write("latin1.csv", "Altitude\r\n52\xB0\r\n"), "파일 읽기 오류: UTF-8 텍스트가 아닙니다: 2번째 줄의 바이트 0xB0"},
+        {write("latin1.csv", "Altitude\r\n52\xB0\r\n"),
+         "파일 읽기 오류: UTF-8 텍스트가 아닙니다: 2번째 줄의 바이트 0xB0"},
     };
     for (const auto& [path, text] : cases) {
         dialogs.shown.clear();
@@ -576,8 +579,7 @@ std::string survey_log() {
     const auto add = [&](int second, double east, double north, double up, const char* status, double sigma) {
         char line[200];
         std::snprintf(line, sizeof line, "2026-12-15 %02d:%02d:%02d,%.4f,%.10f,%.10f,0.0,%g,%g,%g,%s\r\n",
-                      9 + second / 3600, second / 60 % 60, second % 60, 52.0 + up,
-                      lat0 + north / metres_per_degree,
+                      9 + second / 3600, second / 60 % 60, second % 60, 52.0 + up, lat0 + north / metres_per_degree,
                       lon0 + east / (metres_per_degree * std::cos(lat0 * std::numbers::pi / 180)), sigma, sigma,
                       2 * sigma, status);
         csv += line;
@@ -659,10 +661,11 @@ TEST_F(AnalysisWindowTest, PrecisionReportSaysFromWhichPointEachFigureIsMeasured
     EXPECT_NEAR(figure(float_section, "    2DRMS", "2DRMS"), 2 * std::hypot(sigma_e, sigma_n), 0.002);
 
     // The two shares name their bases; the gap is the time missing in it; all in Korean.
-    for (const char* part : {"시간 비율(공백을 뺀 기록 시간 기준):\n  RTK Fixed 76.1 %  RTK Float 21.7 %  측위 없음 2.2 %\n",
-                             "\n공백(행 간격 2 s 초과): 1회, 가장 긴 공백 10 min 00 s\n"
-                             "  (빠진 시간 = 행 간격 10 min 01 s - 보통 간격 1 s)\n",
-                             "참고: 측위가 없는 행 2개(RTK_Status 0 또는 -)는 위치 수치에서 뺐습니다\n"}) {
+    for (const char* part :
+         {"시간 비율(공백을 뺀 기록 시간 기준):\n  RTK Fixed 76.1 %  RTK Float 21.7 %  측위 없음 2.2 %\n",
+          "\n공백(행 간격 2 s 초과): 1회, 가장 긴 공백 10 min 00 s\n"
+          "  (빠진 시간 = 행 간격 10 min 01 s - 보통 간격 1 s)\n",
+          "참고: 측위가 없는 행 2개(RTK_Status 0 또는 -)는 위치 수치에서 뺐습니다\n"}) {
         EXPECT_TRUE(about_mark.contains(QString::fromUtf8(part))) << part << "\n---\n" << about_mark.toStdString();
     }
     for (const char* english : {"rows", "fix ", "left out", "others", "without", "no "}) {
@@ -675,12 +678,13 @@ TEST_F(AnalysisWindowTest, PrecisionReportWordsWhatTheLogLacks) {
     ASSERT_NE(window, nullptr);
     window->tabs->setCurrentWidget(window->precision_view);
     const QString report = window->precision_view->report_box->toPlainText();
-    EXPECT_TRUE(report.endsWith("\n\n"
-                                "참고: Altitude 열이 없어 수직 수치가 없습니다\n"
-                                "참고: RTK_Status 열이 없어 측위 품질별 수치와 첫 RTK Fixed까지의 시간이 없습니다\n"
-                                "참고: Lat_Error, Lon_Error, Alt_Error 열이 다 있지 않아 수신기 추정이 빠진 것이 "
-                                "있습니다\n"
-                                "참고: Time 열이 없어 기간, 첫 RTK Fixed까지의 시간, 공백이 없습니다\n"))
+    EXPECT_TRUE(
+        report.endsWith("\n\n"
+                        "참고: Altitude 열이 없어 수직 수치가 없습니다\n"
+                        "참고: RTK_Status 열이 없어 측위 품질별 수치와 첫 RTK Fixed까지의 시간이 없습니다\n"
+                        "참고: Lat_Error, Lon_Error, Alt_Error 열이 다 있지 않아 수신기 추정이 빠진 것이 "
+                        "있습니다\n"
+                        "참고: Time 열이 없어 기간, 첫 RTK Fixed까지의 시간, 공백이 없습니다\n"))
         << report.toStdString();
 }
 
@@ -753,8 +757,8 @@ TEST_F(AnalysisWindowTest, ScatterLabelsAndLegendCoverNoPointAndNoOtherLabel) {
     for (std::size_t a = 0; a < rects.size(); ++a) {
         EXPECT_TRUE(scatter->rect().contains(rects[a])) << texts[static_cast<qsizetype>(a)].toStdString();
         for (std::size_t b = a + 1; b < rects.size(); ++b) {
-            EXPECT_FALSE(rects[a].intersects(rects[b]))
-                << texts[static_cast<qsizetype>(a)].toStdString() << " / " << texts[static_cast<qsizetype>(b)].toStdString();
+            EXPECT_FALSE(rects[a].intersects(rects[b])) << texts[static_cast<qsizetype>(a)].toStdString() << " / "
+                                                        << texts[static_cast<qsizetype>(b)].toStdString();
         }
     }
     // Labels on the plot area itself would hide points: there are none.
@@ -809,9 +813,11 @@ TEST(AnalysisWording, EveryReasonInTheWindowsWords) {
          "150153번째 줄의 필드가 7개이지만 머리글의 열은 6개뿐입니다"},
         {{.kind = Kind::unclosed_quote, .line = 3}, "3번째 줄: 따옴표로 연 필드가 파일 끝까지 닫히지 않았습니다"},
         {{.kind = Kind::not_utf8, .line = 3, .byte = 0xFF}, "UTF-8 텍스트가 아닙니다: 3번째 줄의 바이트 0xFF"},
-        {{.kind = Kind::not_utf8, .line = 150153, .byte = 0xE9}, "UTF-8 텍스트가 아닙니다: 150153번째 줄의 바이트 0xE9"},
+        {{.kind = Kind::not_utf8, .line = 150153, .byte = 0xE9},
+         "UTF-8 텍스트가 아닙니다: 150153번째 줄의 바이트 0xE9"},
         {{.kind = Kind::not_utf8, .line = 2, .byte = 0x0A}, "UTF-8 텍스트가 아닙니다: 2번째 줄의 바이트 0x0A"},
-        {{.kind = Kind::too_wide, .count = 5, .limit = 4}, "머리글의 열이 5개입니다: 그래프로 그릴 수 있는 열은 4개까지입니다"},
+        {{.kind = Kind::too_wide, .count = 5, .limit = 4},
+         "머리글의 열이 5개입니다: 그래프로 그릴 수 있는 열은 4개까지입니다"},
         {{.kind = Kind::too_wide, .count = 70000, .limit = 65536},
          "머리글의 열이 70000개입니다: 그래프로 그릴 수 있는 열은 65536개까지입니다"},
         {{.kind = Kind::too_many_cells, .line = 5, .count = 4, .limit = 12},
@@ -819,7 +825,8 @@ TEST(AnalysisWording, EveryReasonInTheWindowsWords) {
         {{.kind = Kind::changed_while_read}, "읽는 동안 파일이 바뀌었습니다"},
         {{.kind = Kind::cannot_seek_back}, "읽기 실패: 파일의 처음으로 돌아갈 수 없습니다"},
         {{.kind = Kind::read_failed, .detail = "Input/output error"}, "읽기 실패: Input/output error"},
-        {{.kind = Kind::cannot_open, .detail = "No such file or directory"}, "열 수 없습니다: No such file or directory"},
+        {{.kind = Kind::cannot_open, .detail = "No such file or directory"},
+         "열 수 없습니다: No such file or directory"},
     };
     for (const auto& [error, text] : reads) EXPECT_EQ(analysis::read_error_text(error), text);
 
@@ -836,7 +843,8 @@ TEST(AnalysisWording, EveryReasonInTheWindowsWords) {
     const std::pair<NoReport, QString> reports[] = {
         {{NoReport::Kind::no_column, "Latitude"}, "파일에 Latitude 열이 없습니다"},
         {{NoReport::Kind::text_column, "Longitude"}, "Longitude 열이 좌표가 아닌 텍스트입니다"},
-        {{NoReport::Kind::too_few_positions, ""}, "위치가 있는 행이 두 개보다 적습니다: 산포를 구하려면 두 개 이상이 필요합니다"},
+        {{NoReport::Kind::too_few_positions, ""},
+         "위치가 있는 행이 두 개보다 적습니다: 산포를 구하려면 두 개 이상이 필요합니다"},
     };
     for (const auto& [why, text] : reports) EXPECT_EQ(analysis::no_report_text(why), text);
 }

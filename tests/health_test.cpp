@@ -1,3 +1,5 @@
+#include "health.hpp"
+
 #include <gtest/gtest.h>
 
 #include <GeographicLib/LocalCartesian.hpp>
@@ -11,8 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "health.hpp"
-
 namespace {
 
 using health::Position;
@@ -25,7 +25,8 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr const char* gga = "$GNGGA,092543.00,4846.4008633,N,00854.7249165,E,4,12,0.47,419.163,M,47.535,M,0.0,0000*6F";
 constexpr const char* rmc = "$GNRMC,092542.00,A,4846.4008666,N,00854.7249096,E,0.011,,200420,,,R,V*01";
 // Trimble: no age of corrections (field 13 empty).
-constexpr const char* trimble_gga = "$GNGGA,140242.50,4846.40141561,N,00854.72622132,E,1,13,0.9,416.506,M,48.645,M,,*70";
+constexpr const char* trimble_gga =
+    "$GNGGA,140242.50,4846.40141561,N,00854.72622132,E,1,13,0.9,416.506,M,48.645,M,,*70";
 
 Record observed(const std::vector<std::string>& lines, double now = 0.0) {
     Record record;
@@ -70,7 +71,8 @@ TEST(Checksum, CountsWrongAndMalformedButNotMissing) {
 
 TEST(Checksum, FailedGgaLeavesTheNumbersAlone) {
     // Satellites 12 changed to 05 under the original checksum.
-    const Record record = observed({gga, "$GNGGA,092543.00,4846.4008633,N,00854.7249165,E,4,05,0.52,419.163,M,47.535,M,3.0,0000*6F"});
+    const Record record =
+        observed({gga, "$GNGGA,092543.00,4846.4008633,N,00854.7249165,E,4,05,0.52,419.163,M,47.535,M,3.0,0000*6F"});
     EXPECT_EQ(record.checksum_failures, 1u);
     EXPECT_EQ(record.satellites, "12");
     EXPECT_EQ(record.hdop, "0.47");
@@ -82,7 +84,8 @@ TEST(Checksum, FailedGgaLeavesTheNumbersAlone) {
 }
 
 TEST(Checksum, OnlyAGgaWithAMatchingChecksumIsKeptToSend) {
-    const std::string unchecked = "$GNGGA,092544.00,4846.4008633,N,00854.7249165,E,4,12,0.47,419.163,M,47.535,M,0.0,0000";
+    const std::string unchecked =
+        "$GNGGA,092544.00,4846.4008633,N,00854.7249165,E,4,12,0.47,419.163,M,47.535,M,0.0,0000";
     EXPECT_EQ(observed({gga, unchecked}).last_gga, gga);
     EXPECT_EQ(observed({unchecked}).last_gga, "");
     // Trailing blanks and line ends are not part of it.
@@ -101,19 +104,20 @@ TEST(Kinds, StandardProprietaryAndGarbageAddresses) {
         {"$GPGGA,123519", "GGA"},
         {rmc, "RMC"},
         {"$PGRMZ,246,f,3*1B", "PGRMZ"},
-        {"$PUBX,00,081350.00,4717.113210,N,00833.915187,E,546.589,G3,2.1,2.0,0.007,77.52,0.007,,0.92,1.19,0.77,9,0,0*5F",
+        {"$PUBX,00,081350.00,4717.113210,N,00833.915187,E,546.589,G3,2.1,2.0,0.007,77.52,0.007,,0.92,1.19,0.77,9,0,0*"
+         "5F",
          "PUBX"},
         {"$PTNL,AVR,140143.00,+17.7861,Yaw,-0.6458,Tilt,,,0.314,3,2.0,12", "PTNL"},
         {"!AIVDM,1,1,,B,177KQJ5000G?tO`K>RA1wUbN0TKH,0*5C", "VDM"},
         {"$GNTXT", "TXT"},
-        {"$GP,00,1", ""},           // address too short
-        {"$GPGSV123X,1", ""},       // too long
-        {"$gpgga,123519", ""},      // lower case
-        {"$GN GGA,123519", ""},     // blank inside
+        {"$GP,00,1", ""},        // address too short
+        {"$GPGSV123X,1", ""},    // too long
+        {"$gpgga,123519", ""},   // lower case
+        {"$GN GGA,123519", ""},  // blank inside
         {"$", ""},
         {"$,", ""},
-        {"GPGGA,123519", ""},       // no '$': not a sentence at all
-        {"\xb5\x62\x01\x07", ""},   // binary
+        {"GPGGA,123519", ""},      // no '$': not a sentence at all
+        {"\xb5\x62\x01\x07", ""},  // binary
     };
     for (const auto& c : cases) {
         const Record record = observed({c.line});
@@ -223,7 +227,7 @@ TEST(Gga, PositionsOfTheLastMinuteOnly) {
         {60.0, gga, {0.0, 30.0, 60.0}},  // exactly 60 s old: still in
         {60.5, rmc, {30.0, 60.0}},       // any line ages the window
         {95.0, "$GNGGA,092543.00,,,,,0,00,99.99,,,,,,", {60.0}},
-        {125.0, "", {}},                 // silence too
+        {125.0, "", {}},  // silence too
     };
     Record record;
     for (const auto& step : steps) {
@@ -279,8 +283,7 @@ TEST(Spread, StandardDeviationsInMetresAboutTheMean) {
          std::sqrt((0.01 + 0.01 + 0.04) / 3), 0.0},
         {"one altitude: no vertical", around(0.0, 0.0, 5.0, {{0.5, 0.0, 0.0}, {-0.5, 0.0, nan}}), 0.5, nan},
         {"vertical over those with an altitude",
-         around(60.0, 25.0, 12.0, {{0.0, 0.3, 0.2}, {0.0, -0.3, nan}, {0.0, 0.0, -0.2}}),
-         std::sqrt(2 * 0.09 / 3), 0.2},
+         around(60.0, 25.0, 12.0, {{0.0, 0.3, 0.2}, {0.0, -0.3, nan}, {0.0, 0.0, -0.2}}), std::sqrt(2 * 0.09 / 3), 0.2},
     };
     for (const auto& c : cases) {
         const auto spread = health::spread_of(c.positions);

@@ -375,8 +375,7 @@ TEST_F(Link, HundredUnplugsDuringARecordingLoseNoRow) {
             5000))
             << "cycle " << cycle;
         current->unplug();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return driver.link_status() == "연결 끊김"; }, 5000))
-            << "cycle " << cycle;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return driver.link_status() == "연결 끊김"; }, 5000)) << "cycle " << cycle;
         current = std::make_unique<VirtualPort>();
         ASSERT_TRUE(current->ok());
         ASSERT_TRUE(name.point_at(current->name()));

@@ -154,11 +154,11 @@ TEST(ReadCoordinates, ReadAsConvertDoesOrFail) {
         {"4846.4008633", "S", -(48.0 + 46.4008633 / 60.0)},
         {"0000.0000", "N", 0.0},
         {"9000.0000", "S", -90.0},
-        {"3730", "N", 37.5},                // no fraction
+        {"3730", "N", 37.5},  // no fraction
         {"4859.9999999", "N", 48.0 + 59.9999999 / 60.0},
-        {"4860.0000", "N", std::nullopt},   // minutes run 0 to 59.999...
+        {"4860.0000", "N", std::nullopt},  // minutes run 0 to 59.999...
         {"4875.5", "N", std::nullopt},
-        {"9000.0001", "N", std::nullopt},   // beyond the pole
+        {"9000.0001", "N", std::nullopt},  // beyond the pole
         {"9130.0000", "N", std::nullopt},
         {"", "N", std::nullopt},
         {"4846.4008633", "", std::nullopt},
@@ -210,16 +210,16 @@ TEST(Checksum, XorBetweenStartAndStarAsTwoHexDigits) {
         {"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47", Checksum::good},
         {"!AIVDM,1,1,,B,177KQJ5000G?tO`K>RA1wUbN0TKH,0*5C", Checksum::good},
         {"$PGRMZ,246,f,3*1B", Checksum::good},
-        {"$PGRMZ,246,f,3*1b", Checksum::good},   // lower-case hex
-        {"PGRMZ,246,f,3*1B", Checksum::good},    // no start character: all before the '*' counts
-        {"$*00", Checksum::good},                // nothing to sum
+        {"$PGRMZ,246,f,3*1b", Checksum::good},  // lower-case hex
+        {"PGRMZ,246,f,3*1B", Checksum::good},   // no start character: all before the '*' counts
+        {"$*00", Checksum::good},               // nothing to sum
         {"$PGRMZ,246,f,3*1C", Checksum::bad},
-        {"$PGRMZ,247,f,3*1B", Checksum::bad},    // a byte changed on the way
+        {"$PGRMZ,247,f,3*1B", Checksum::bad},  // a byte changed on the way
         {"$PGRMZ*1B,246,f,3", Checksum::bad},
         {"$PGRMZ,246,f,3*", Checksum::bad},
         {"$PGRMZ,246,f,3*1", Checksum::bad},
         {"$PGRMZ,246,f,3*1B0", Checksum::bad},
-        {"$PGRMZ,246,f,3*1B ", Checksum::bad},   // the caller removes the line end
+        {"$PGRMZ,246,f,3*1B ", Checksum::bad},  // the caller removes the line end
         {"$PGRMZ,246,f,3*1G", Checksum::bad},
         {"$PGRMZ,246,f,3*+B", Checksum::bad},
         {"$PGRMZ,246,f,3*1B*1B", Checksum::bad},
@@ -246,7 +246,8 @@ TEST(Fields, ViewsIntoTheSentenceAbsentTrailingFieldsEmpty) {
     const Case cases[] = {
         {"$GPGGA,123519,,N", 4, {"$GPGGA", "123519", "", "N", "", ""}},
         {"$GNVTG,,T,,M,0.013,N,0.025,K,D", 10, {"$GNVTG", "", "T", "", "M", "0.013", "N", "0.025", "K", "D", ""}},
-        {"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", 15,
+        {"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,",
+         15,
          {"$GPGGA", "123519", "4807.038", "N", "01131.000", "E", "1", "08", "0.9", "545.4", "M", "46.9", "M", "", "",
           ""}},
         {"$GNTXT", 1, {"$GNTXT", ""}},
@@ -285,11 +286,21 @@ TEST(FixQualityWords, EveryDigitAndWhatIsNoDigit) {
         const char* status;
     };
     const Case cases[] = {
-        {"0", "", "No Fix"},     {"1", "GPS", "GPS Fix"},         {"2", "DGPS", "DGPS"},
-        {"3", "", "No Fix"},     {"4", "RTK Fixed", "RTK Fixed"}, {"5", "RTK Float", "RTK Float"},
-        {"6", "", "No Fix"},     {"7", "", "No Fix"},             {"8", "", "No Fix"},
-        {"9", "", "No Fix"},     {"-", "", "No Fix"},             {"", "", "No Fix"},
-        {"04", "", "No Fix"},    {" 4", "", "No Fix"},            {"RTK", "", "No Fix"},
+        {"0", "", "No Fix"},
+        {"1", "GPS", "GPS Fix"},
+        {"2", "DGPS", "DGPS"},
+        {"3", "", "No Fix"},
+        {"4", "RTK Fixed", "RTK Fixed"},
+        {"5", "RTK Float", "RTK Float"},
+        {"6", "", "No Fix"},
+        {"7", "", "No Fix"},
+        {"8", "", "No Fix"},
+        {"9", "", "No Fix"},
+        {"-", "", "No Fix"},
+        {"", "", "No Fix"},
+        {"04", "", "No Fix"},
+        {" 4", "", "No Fix"},
+        {"RTK", "", "No Fix"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rtk);

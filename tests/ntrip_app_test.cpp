@@ -58,8 +58,9 @@ struct NtripWindow : ::testing::Test {
     void SetUp() override {
         server.user = "rover";
         server.password = password;
-        server.mounts = {{"SEOUL0", "STR;SEOUL0;Seoul;RTCM 3.3;1005(10);2;GPS;TEST;KOR;37.57;126.98;0;0;t;none;B;N;9600;", false},
-                         {"MOUNT1", "STR;MOUNT1;Busan;RTCM 3.3;1005(10);2;GPS;TEST;KOR;35.18;129.08;0;0;t;none;B;N;9600;", false}};
+        server.mounts = {
+            {"SEOUL0", "STR;SEOUL0;Seoul;RTCM 3.3;1005(10);2;GPS;TEST;KOR;37.57;126.98;0;0;t;none;B;N;9600;", false},
+            {"MOUNT1", "STR;MOUNT1;Busan;RTCM 3.3;1005(10);2;GPS;TEST;KOR;35.18;129.08;0;0;t;none;B;N;9600;", false}};
         server.epoch_ms = 100;
         ASSERT_TRUE(server.listen());
         previous_handler = qInstallMessageHandler(keep_message);
@@ -192,7 +193,8 @@ TEST_F(NtripApp, PickedFromTheSourcetableCorrectionsReachTheReceiverAndItsGgaThe
         QFile file(it.next());
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
-        EXPECT_FALSE(bytes.contains(secret.toUtf8()) || bytes.contains(encoded.toUtf8())) << file.fileName().toStdString();
+        EXPECT_FALSE(bytes.contains(secret.toUtf8()) || bytes.contains(encoded.toUtf8()))
+            << file.fileName().toStdString();
         ++files;
     }
     EXPECT_GE(files, 2);  // the CSV and the raw capture
@@ -211,10 +213,12 @@ TEST_F(NtripApp, AReadOnlyPortIsReadAndTheStatusSaysCorrectionsCannotBeWritten) 
     QTimer receiver;
     QObject::connect(&receiver, &QTimer::timeout, [&] { port.offer(std::string(gga) + "\r\n"); });
     receiver.start(200);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.gga_lines.empty() && app.ntrip_client->monitor().bytes() > 0; }, 8000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !server.gga_lines.empty() && app.ntrip_client->monitor().bytes() > 0; }, 8000))
         << status().toStdString();
     EXPECT_EQ(server.gga_lines.front(), gga);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return status().contains("수신기 포트가 읽기 전용: 보정 정보를 수신기에 쓸 수 없음"); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return status().contains("수신기 포트가 읽기 전용: 보정 정보를 수신기에 쓸 수 없음"); }, 5000))
         << status().toStdString();
     EXPECT_TRUE(status().startsWith("수신 중 · ")) << status().toStdString();
     EXPECT_EQ(port.take_received(), "");
@@ -226,7 +230,8 @@ TEST_F(NtripApp, CorrectionsTheReceiverCannotTakeAreDroppedAndSaidSo) {
     server.epoch_ms = 10;  // about 150 kB/s
     connect_both(0);
     // Nobody reads the receiver's side for now: the kernel's buffer fills, then the link's.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return status().contains("수신기가 못 받은 "); }, 15000)) << status().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status().contains("수신기가 못 받은 "); }, 15000))
+        << status().toStdString();
     EXPECT_TRUE(status().startsWith("수신 중 · ")) << status().toStdString();
     EXPECT_GT(app.ser->bytes_dropped(), 0u);
     // The caster stops; the receiver takes what waits for it.

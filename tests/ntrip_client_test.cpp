@@ -1,6 +1,8 @@
 // The NTRIP client against the test caster on 127.0.0.1: both protocol
 // versions, authorization, GGA, errors in words, reconnection after a drop
 // and a stall, TLS, and the sourcetable.
+#include "ntrip_client.hpp"
+
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -15,7 +17,6 @@
 #include <string>
 
 #include "captures.hpp"
-#include "ntrip_client.hpp"
 #include "test_caster.hpp"
 #include "wine.hpp"
 
@@ -206,7 +207,8 @@ TEST_F(Ntrip, RefusedConnectionIsRetriedWithGrowingPauses) {
     client.max_retry_ms = 30000;
     client.start(caster, 10);
     ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == ntrip::Client::State::retrying; }, 5000)) << status();
-    EXPECT_TRUE(contains(status(), "오류: 연결 거부됨 (127.0.0.1:" + std::to_string(closed_port) + ") · 1초 후 다시 연결"))
+    EXPECT_TRUE(
+        contains(status(), "오류: 연결 거부됨 (127.0.0.1:" + std::to_string(closed_port) + ") · 1초 후 다시 연결"))
         << status();
     ASSERT_TRUE(QTest::qWaitFor([&] { return contains(status(), "2초 후 다시 연결"); }, 5000)) << status();
     client.stop();
@@ -296,9 +298,9 @@ std::optional<SelfSigned> make_self_signed(QString dir) {
         dir = qEnvironmentVariable("NMEA_TEST_CERTIFICATES");
     } else {
         QProcess openssl;
-        openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                                  "-nodes", "-keyout", dir + "/key.pem", "-out", dir + "/cert.pem", "-days", "2",
-                                  "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+        openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                                  "-keyout", dir + "/key.pem", "-out", dir + "/cert.pem", "-days", "2", "-subj",
+                                  "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
         if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) return std::nullopt;
     }
     QFile cert(dir + "/cert.pem"), key(dir + "/key.pem");

@@ -1,3 +1,5 @@
+#include "ntrip.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "monitor.hpp"
-#include "ntrip.hpp"
 #include "rtcm.hpp"
 
 namespace {
@@ -289,7 +290,8 @@ TEST(Monitor, TypesOfTheLastTenSecondsAgeAndBytes) {
 
 TEST(Monitor, ByteCounts) {
     const std::pair<std::uint64_t, const char*> cases[] = {
-        {0, "0 B"}, {999, "999 B"}, {1'000, "1.0 kB"}, {12'449, "12.4 kB"}, {999'949, "999.9 kB"}, {3'100'000, "3.1 MB"},
+        {0, "0 B"},          {999, "999 B"},        {1'000, "1.0 kB"},
+        {12'449, "12.4 kB"}, {999'949, "999.9 kB"}, {3'100'000, "3.1 MB"},
     };
     for (const auto& [bytes, text] : cases) EXPECT_EQ(ntrip::byte_count(bytes), text) << bytes;
 }
@@ -313,9 +315,11 @@ TEST(Base64, Rfc4648Vectors) {
 // ----------------------------------------------------------------- requests
 
 constexpr std::string_view agent = "NTRIP ZELTRA-NMEA-Reader/1.0";
-constexpr std::string_view gga = "$GNGGA,092543.00,4846.4008633,N,00854.7249165,E,4,12,0.47,419.163,M,47.535,M,0.0,0000*6F";
+constexpr std::string_view gga =
+    "$GNGGA,092543.00,4846.4008633,N,00854.7249165,E,4,12,0.47,419.163,M,47.535,M,0.0,0000*6F";
 
-Caster caster(int version, std::string mountpoint = "MOUNT1", std::string user = "user", std::string password = "pass") {
+Caster caster(int version, std::string mountpoint = "MOUNT1", std::string user = "user",
+              std::string password = "pass") {
     Caster c;
     c.host = "caster.example.com";
     c.mountpoint = std::move(mountpoint);
@@ -342,7 +346,8 @@ TEST(Request, ExactTexts) {
         {"v2, user and GGA", caster(2), gga_crlf,
          "GET /MOUNT1 HTTP/1.1\r\nHost: caster.example.com:2101\r\nNtrip-Version: Ntrip/2.0\r\n"
          "User-Agent: NTRIP ZELTRA-NMEA-Reader/1.0\r\nAuthorization: Basic dXNlcjpwYXNz\r\n"
-         "Ntrip-GGA: " + std::string(gga) + "\r\nConnection: close\r\n\r\n"},
+         "Ntrip-GGA: " +
+             std::string(gga) + "\r\nConnection: close\r\n\r\n"},
         {"v2, no user, no GGA", caster(2, "MOUNT1", ""), "",
          "GET /MOUNT1 HTTP/1.1\r\nHost: caster.example.com:2101\r\nNtrip-Version: Ntrip/2.0\r\n"
          "User-Agent: NTRIP ZELTRA-NMEA-Reader/1.0\r\nConnection: close\r\n\r\n"},
@@ -474,7 +479,8 @@ void expect_read_anyhow(std::string_view response, const Read& expected, const c
 }
 
 const std::string rtcm = frame_1005;
-const std::string table = "STR;MOUNT1;Town;RTCM 3.2;1005(10);2;GPS;NET;DEU;50.00;8.00;1;0;X;none;B;N;9600;\r\nENDSOURCETABLE\r\n";
+const std::string table =
+    "STR;MOUNT1;Town;RTCM 3.2;1005(10);2;GPS;NET;DEU;50.00;8.00;1;0;X;none;B;N;9600;\r\nENDSOURCETABLE\r\n";
 const std::string error_page = "<html><body>No way</body></html>";
 
 TEST(Response, Heads) {
@@ -486,17 +492,23 @@ TEST(Response, Heads) {
     const Case cases[] = {
         {"ICY, empty line, data", "ICY 200 OK\r\n\r\n" + rtcm, {Answer::data, 200, "OK", Stage::body, rtcm}},
         {"ICY, data at once", "ICY 200 OK\r\n" + rtcm, {Answer::data, 200, "OK", Stage::body, rtcm}},
-        {"ICY, only one empty line is skipped", "ICY 200 OK\r\n\r\n\r\n" + rtcm,
+        {"ICY, only one empty line is skipped",
+         "ICY 200 OK\r\n\r\n\r\n" + rtcm,
          {Answer::data, 200, "OK", Stage::body, "\r\n" + rtcm}},
         {"ICY, a lone CR is data", "ICY 200 OK\r\n\r" + rtcm, {Answer::data, 200, "OK", Stage::body, "\r" + rtcm}},
         {"ICY, LF line end", "ICY 200 OK\n" + rtcm, {Answer::data, 200, "OK", Stage::body, rtcm}},
         {"HTTP/1.1 200, gnss/data",
-         "HTTP/1.1 200 OK\r\nNtrip-Version: Ntrip/2.0\r\nContent-Type: gnss/data\r\nCache-Control: no-store\r\n\r\n" + rtcm,
+         "HTTP/1.1 200 OK\r\nNtrip-Version: Ntrip/2.0\r\nContent-Type: gnss/data\r\nCache-Control: no-store\r\n\r\n" +
+             rtcm,
          {Answer::data, 200, "OK", Stage::body, rtcm}},
-        {"HTTP/1.0 200, no content type", "HTTP/1.0 200 OK\r\n\r\n" + rtcm, {Answer::data, 200, "OK", Stage::body, rtcm}},
+        {"HTTP/1.0 200, no content type",
+         "HTTP/1.0 200 OK\r\n\r\n" + rtcm,
+         {Answer::data, 200, "OK", Stage::body, rtcm}},
         {"HTTP 200 without a reason", "HTTP/1.1 200\r\n\r\n" + rtcm, {Answer::data, 200, "", Stage::body, rtcm}},
         {"SOURCETABLE 200 OK",
-         "SOURCETABLE 200 OK\r\nServer: NTRIP Caster 2.0/1.0\r\nContent-Type: text/plain\r\nContent-Length: 92\r\n\r\n" + table,
+         "SOURCETABLE 200 OK\r\nServer: NTRIP Caster 2.0/1.0\r\nContent-Type: text/plain\r\nContent-Length: "
+         "92\r\n\r\n" +
+             table,
          {Answer::sourcetable, 200, "OK", Stage::body, table}},
         {"HTTP 200 gnss/sourcetable",
          "HTTP/1.1 200 OK\r\nNtrip-Version: Ntrip/2.0\r\nContent-Type: gnss/sourcetable\r\n\r\n" + table,
@@ -504,31 +516,44 @@ TEST(Response, Heads) {
         {"header names in any case, with parameters",
          "HTTP/1.1 200 OK\r\ncontent-type:  GNSS/Sourcetable ; charset=utf-8\r\n\r\n" + table,
          {Answer::sourcetable, 200, "OK", Stage::body, table}},
-        {"LF line ends", "HTTP/1.0 200 OK\nContent-Type: gnss/sourcetable\n\n" + table,
+        {"LF line ends",
+         "HTTP/1.0 200 OK\nContent-Type: gnss/sourcetable\n\n" + table,
          {Answer::sourcetable, 200, "OK", Stage::body, table}},
         {"401, page dropped",
-         "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"/MOUNT1\"\r\nContent-Length: 32\r\n\r\n" + error_page,
+         "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"/MOUNT1\"\r\nContent-Length: 32\r\n\r\n" +
+             error_page,
          {Answer::unauthorized, 401, "Unauthorized", Stage::ended, ""}},
-        {"404", "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\n\r\n" + error_page,
+        {"404",
+         "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\n\r\n" + error_page,
          {Answer::not_found, 404, "Not Found", Stage::ended, ""}},
-        {"500", "HTTP/1.1 500 Internal Server Error\r\n\r\n" + error_page,
+        {"500",
+         "HTTP/1.1 500 Internal Server Error\r\n\r\n" + error_page,
          {Answer::other_error, 500, "Internal Server Error", Stage::ended, ""}},
-        {"ICY error", "ICY 503 Service Unavailable\r\n" + error_page,
+        {"ICY error",
+         "ICY 503 Service Unavailable\r\n" + error_page,
          {Answer::other_error, 503, "Service Unavailable", Stage::ended, ""}},
-        {"head not finished", "HTTP/1.1 200 OK\r\nContent-Type: gnss/data\r\n", {std::nullopt, 200, "OK", Stage::head, ""}},
+        {"head not finished",
+         "HTTP/1.1 200 OK\r\nContent-Type: gnss/data\r\n",
+         {std::nullopt, 200, "OK", Stage::head, ""}},
         // Version 1 casters refuse with a bare line; what follows is not read.
-        {"bare refusal of the login", "ERROR - Bad Password\r\n" + rtcm,
+        {"bare refusal of the login",
+         "ERROR - Bad Password\r\n" + rtcm,
          {Answer::unauthorized, 0, "ERROR - Bad Password", Stage::ended, ""}},
-        {"bare refusal of the login, LF line end", "ERROR - bad password\n",
+        {"bare refusal of the login, LF line end",
+         "ERROR - bad password\n",
          {Answer::unauthorized, 0, "ERROR - bad password", Stage::ended, ""}},
-        {"bare refusal for another reason", "ERROR - Bad Mountpoint\r\n" + rtcm,
+        {"bare refusal for another reason",
+         "ERROR - Bad Mountpoint\r\n" + rtcm,
          {Answer::refused, 0, "ERROR - Bad Mountpoint", Stage::ended, ""}},
-        {"binary garbage", "\x01\x02\xD3garbage\n" + rtcm, {Answer::malformed, 0, "\x01\x02\xD3garbage", Stage::failed, ""}},
+        {"binary garbage",
+         "\x01\x02\xD3garbage\n" + rtcm,
+         {Answer::malformed, 0, "\x01\x02\xD3garbage", Stage::failed, ""}},
         {"HTTP/2", "HTTP/2 200 OK\r\n\r\n" + rtcm, {Answer::malformed, 0, "HTTP/2 200 OK", Stage::failed, ""}},
         {"four-digit code", "HTTP/1.1 2000 OK\r\n\r\n", {Answer::malformed, 0, "HTTP/1.1 2000 OK", Stage::failed, ""}},
         {"two-digit code", "HTTP/1.1 20 OK\r\n\r\n", {Answer::malformed, 0, "HTTP/1.1 20 OK", Stage::failed, ""}},
         {"no code", "ICY\r\n" + rtcm, {Answer::malformed, 0, "ICY", Stage::failed, ""}},
-        {"unreadable transfer coding", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n" + rtcm,
+        {"unreadable transfer coding",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n" + rtcm,
          {Answer::malformed, 0, "HTTP/1.1 200 OK", Stage::failed, ""}},
     };
     for (const auto& c : cases) expect_read_anyhow(c.response, c.expected, c.what);
@@ -598,11 +623,14 @@ TEST(Chunked, DecodesSplitAnywhere) {
         Read expected;
     };
     const Case cases[] = {
-        {"plain", "4\r\nWiki\r\n5\r\npedia\r\nE\r\n in\r\n\r\nchunks.\r\n0\r\n\r\n",
+        {"plain",
+         "4\r\nWiki\r\n5\r\npedia\r\nE\r\n in\r\n\r\nchunks.\r\n0\r\n\r\n",
          {Answer::data, 200, "OK", Stage::ended, "Wikipedia in\r\n\r\nchunks."}},
-        {"extensions and blanks", "4;name=value\r\nWiki\r\n5 ; x\r\npedia\r\n0;last\r\n\r\n",
+        {"extensions and blanks",
+         "4;name=value\r\nWiki\r\n5 ; x\r\npedia\r\n0;last\r\n\r\n",
          {Answer::data, 200, "OK", Stage::ended, "Wikipedia"}},
-        {"upper-case hex, a trailer, bytes after the end", "12C\r\n" + big + "\r\n0\r\nX-Checksum: 1\r\n\r\nignored",
+        {"upper-case hex, a trailer, bytes after the end",
+         "12C\r\n" + big + "\r\n0\r\nX-Checksum: 1\r\n\r\nignored",
          {Answer::data, 200, "OK", Stage::ended, big}},
         {"leading zeros, LF line ends", "0004\nWiki\n0\n\n", {Answer::data, 200, "OK", Stage::ended, "Wiki"}},
         {"binary data", "19\r\n" + rtcm + "\r\n", {Answer::data, 200, "OK", Stage::body, rtcm}},
@@ -620,7 +648,8 @@ TEST(Chunked, SourcetableInChunks) {
         for (; n > 0; n /= 16) s.insert(s.begin(), digits[n % 16]);
         return s;
     };
-    const std::string response = head + hex(half.size()) + "\r\n" + half + "\r\n" + hex(rest.size()) + "\r\n" + rest + "\r\n0\r\n\r\n";
+    const std::string response =
+        head + hex(half.size()) + "\r\n" + half + "\r\n" + hex(rest.size()) + "\r\n" + rest + "\r\n0\r\n\r\n";
     expect_read_anyhow(response, {Answer::sourcetable, 200, "OK", Stage::ended, table}, "sourcetable");
 }
 
@@ -722,9 +751,10 @@ TEST(Sourcetable, UnreadableCoordinatesAreNan) {
     };
     const double nan = std::nan("");
     const Case cases[] = {
-        {"48.77", 48.77}, {"-0.5", -0.5}, {"+12", 12.0}, {" 7.25 ", 7.25}, {"1e1", 10.0},
-        {"48,77", nan},  // a comma locale's decimal point
-        {"", nan},        {"N48.7", nan}, {"48.7N", nan}, {"nan", nan}, {"inf", nan}, {"--1", nan},
+        {"48.77", 48.77}, {"-0.5", -0.5}, {"+12", 12.0},
+        {" 7.25 ", 7.25}, {"1e1", 10.0},  {"48,77", nan},  // a comma locale's decimal point
+        {"", nan},        {"N48.7", nan}, {"48.7N", nan},
+        {"nan", nan},     {"inf", nan},   {"--1", nan},
     };
     for (const auto& c : cases) {
         const auto streams = ntrip::parse_sourcetable("STR;M;I;RTCM 3;;2;GPS;N;DEU;" + c.lat + ";" + c.lat + ";0\n");
@@ -740,8 +770,8 @@ TEST(Sourcetable, UnreadableCoordinatesAreNan) {
 }
 
 TEST(Sourcetable, NothingToRead) {
-    for (const std::string body : {"", "ENDSOURCETABLE\r\n", "CAS;a;2101\r\nNET;b\r\n", "STR;\r\nSTR;;x\r\n",
-                                   "str;LOWER;case\r\n", "\r\n\r\n"})
+    for (const std::string body :
+         {"", "ENDSOURCETABLE\r\n", "CAS;a;2101\r\nNET;b\r\n", "STR;\r\nSTR;;x\r\n", "str;LOWER;case\r\n", "\r\n\r\n"})
         EXPECT_TRUE(ntrip::parse_sourcetable(body).empty()) << body;
     // No line end after the last record.
     EXPECT_EQ(ntrip::parse_sourcetable("STR;LAST;x").size(), 1u);

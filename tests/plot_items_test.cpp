@@ -1,6 +1,4 @@
 // The chart's own pieces: tick makers for clock readings, categories and numbers, and the dense line.
-#include "row_order_curve.hpp"
-
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -17,6 +15,7 @@
 
 #include "axis_tickers.hpp"
 #include "chart_data.hpp"
+#include "row_order_curve.hpp"
 
 namespace {
 

@@ -242,7 +242,9 @@ TEST(Precision, WhatTheFileLacksIsSaid) {
 TEST(Precision, TheReceiversSigmasArePooledAsTheirRms) {
     // Three GPS rows that say 1.1 m and one Fixed row that says 9 mm.
     const std::vector<Offset> rows = {
-        {0, 0, 0, "1", nullptr, 1.1}, {0, 0, 0, "1", nullptr, 1.1}, {0, 0, 0, "1", nullptr, 1.1},
+        {0, 0, 0, "1", nullptr, 1.1},
+        {0, 0, 0, "1", nullptr, 1.1},
+        {0, 0, 0, "1", nullptr, 1.1},
         {0, 0, 0, "4", nullptr, 0.009},
     };
     const auto r = report_of(log_of(rows));

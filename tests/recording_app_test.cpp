@@ -16,16 +16,16 @@
 #include <QTest>
 #include <cstdlib>
 
+#include "analysis_window.hpp"
 #include "captures.hpp"
+#include "csv_table.hpp"
 #include "csv_writer.hpp"
 #include "decoder.hpp"
 #include "fake_dialogs.hpp"
 #include "journal.hpp"
-#include "analysis_window.hpp"
-#include "csv_table.hpp"
+#include "nmea_reader_app.hpp"
 #include "precision.hpp"
 #include "precision_view.hpp"
-#include "nmea_reader_app.hpp"
 #include "virtual_port.hpp"
 #include "window_driver.hpp"
 
@@ -116,7 +116,7 @@ TEST_F(Recording, IntervalEntry) {
 TEST_F(Recording, RealCaptureRecordedRowByRow) {
     connect_receiver();
     app.chk_vars[0]->setChecked(false);  // no wall-clock Time: rows compare exactly
-    driver.start_recording("0");      // every line
+    driver.start_recording("0");         // every line
     ASSERT_TRUE(driver.recording());
 
     const auto lines = capture_lines("gpsd-ublox-zedf9r-rtk-float-gst.nmea");
@@ -548,7 +548,6 @@ TEST_F(Recording, APrecisionReportOfARealRecordingIsPlausible) {
 }  // namespace
 
 namespace {
-
 
 TEST_F(Recording, RawBytesAreSavedBesideTheCsvUnchanged) {
     EXPECT_FALSE(app.chk_raw->isChecked());  // off unless asked for

@@ -307,7 +307,12 @@ TEST_F(RecorderClock, OneRowPerBurstWhenTheReceiversClockDrifts) {
 // every n-th burst, however its clock runs; and a slow link that spreads each
 // epoch over half a second still gives one row per burst.
 TEST_F(RecorderClock, LongerIntervalsAndSlowLinksFollowTheBursts) {
-    struct Case { std::int64_t interval; double period; double spread; int bursts_per_row; };
+    struct Case {
+        std::int64_t interval;
+        double period;
+        double spread;
+        int bursts_per_row;
+    };
     for (const Case c : {Case{5, 0.99, 0.15, 5}, Case{5, 1.01, 0.15, 5}, Case{10, 0.99, 0.15, 10},
                          Case{1, 0.99, 0.5, 1}, Case{1, 1.01, 0.6, 1}}) {
         recorder.start(c.interval);
@@ -342,7 +347,11 @@ TEST_F(RecorderClock, SteadyStreamsKeepOneRowPerInterval) {
 // Timelines seen through the real window: a reopened link moves the
 // receiver's phase (1 s) and a stray line after a long silence (10 s).
 TEST_F(RecorderClock, ANewPhaseNeverGivesTwoRowsInOneBurst) {
-    struct Case { std::int64_t interval; std::vector<double> lines; std::vector<double> rows; };
+    struct Case {
+        std::int64_t interval;
+        std::vector<double> lines;
+        std::vector<double> rows;
+    };
     const Case cases[] = {
         {1, {1000.0, 1001.0, 1002.79, 1002.80, 1003.79, 1003.80}, {1000.0, 1001.0, 1002.79, 1003.79}},
         {10, {1000.0, 1001.0, 1019.7, 1019.8}, {1000.0, 1019.7}},

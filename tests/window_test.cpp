@@ -3,11 +3,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFontInfo>
 #include <QFontMetricsF>
-#include <QRawFont>
-#include <QStyleOptionGroupBox>
-#include <QFile>
 #include <QGlyphRun>
 #include <QGroupBox>
 #include <QHelpEvent>
@@ -15,8 +13,10 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QRawFont>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QStyleOptionGroupBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextLayout>
@@ -97,15 +97,15 @@ TEST(WindowFonts, TheShownWindowKeepsItsSizeWithTheUsualDefaultFonts) {
                 if (!w->isVisible() || w->isWindow()) continue;
                 const QRect in_root(w->mapTo(&root, QPoint(0, 0)), w->size());
                 EXPECT_TRUE(root.rect().contains(in_root))
-                    << family << " " << points << " pt: " << w->metaObject()->className() << " at "
-                    << in_root.x() << "," << in_root.y() << " " << in_root.width() << "x" << in_root.height();
+                    << family << " " << points << " pt: " << w->metaObject()->className() << " at " << in_root.x()
+                    << "," << in_root.y() << " " << in_root.width() << "x" << in_root.height();
                 // Whole, not squeezed: only the values and the health line elide.
-                if (w->minimumWidth() == w->maximumWidth()) continue;  // a width of its own, in characters
+                if (w->minimumWidth() == w->maximumWidth()) continue;             // a width of its own, in characters
                 if (qobject_cast<const QComboBox*>(w->parentWidget())) continue;  // the box's own parts
                 const QSize least = w->minimumSizeHint().expandedTo(w->minimumSize());
                 EXPECT_TRUE(w->width() >= least.width() && w->height() >= least.height())
-                    << family << " " << points << " pt: " << w->metaObject()->className() << " "
-                    << w->width() << "x" << w->height() << " squeezed";
+                    << family << " " << points << " pt: " << w->metaObject()->className() << " " << w->width() << "x"
+                    << w->height() << " squeezed";
             }
         }
     }

@@ -115,7 +115,8 @@ FromPoint from_point(const Report& report, std::span<const std::size_t> rows, do
     vertical.reserve(rows.size());
     for (const std::size_t row : rows) {
         const double e = report.east[row] - east, n = report.north[row] - north;
-        horizontal.push_back(std::sqrt(e * e + n * n));  // std::hypot guards a range no metre reaches, at twice the cost
+        horizontal.push_back(
+            std::sqrt(e * e + n * n));  // std::hypot guards a range no metre reaches, at twice the cost
         if (std::isfinite(report.up[row])) vertical.push_back(std::abs(report.up[row] - up));
     }
     FromPoint f;

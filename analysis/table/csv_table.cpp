@@ -11,8 +11,8 @@
 #include <memory>
 #include <system_error>
 
-#include "chars.hpp"
 #include "cell_copier.hpp"
+#include "chars.hpp"
 #include "csv_rows.hpp"
 #include "log_format.hpp"
 #include "number.hpp"

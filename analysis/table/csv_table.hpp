@@ -65,16 +65,16 @@ struct Table {
 struct ReadError {
     enum class Kind {
         empty_file,
-        no_header,       // nothing but blank lines
-        not_utf8,        // `byte` on `line` starts no UTF-8 character
-        unclosed_quote,  // the quoted field begun on `line` runs to the end of the file
-        too_many_fields, // `line` has `count` fields, the header `limit` names
-        too_wide,        // the header names `count` columns, more than `limit`
-        too_many_cells,  // at `line` the table of `count` columns would pass `limit` cells
-        changed_while_read,// the file is not what the first pass read
-        cannot_seek_back,// the stream cannot go back for the second pass
-        read_failed,     // the system's reason in `detail`
-        cannot_open,     // the system's reason in `detail`
+        no_header,           // nothing but blank lines
+        not_utf8,            // `byte` on `line` starts no UTF-8 character
+        unclosed_quote,      // the quoted field begun on `line` runs to the end of the file
+        too_many_fields,     // `line` has `count` fields, the header `limit` names
+        too_wide,            // the header names `count` columns, more than `limit`
+        too_many_cells,      // at `line` the table of `count` columns would pass `limit` cells
+        changed_while_read,  // the file is not what the first pass read
+        cannot_seek_back,    // the stream cannot go back for the second pass
+        read_failed,         // the system's reason in `detail`
+        cannot_open,         // the system's reason in `detail`
     };
     Kind kind = Kind::empty_file;
     std::size_t line = 0;

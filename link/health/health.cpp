@@ -21,8 +21,9 @@ constexpr double max_altitude_m = 100'000.0;
 
 // "GPGGA", "PUBX", "AIVDM": 3 to 8 capitals or digits.
 bool is_address(std::string_view address) {
-    return address.size() >= 3 && address.size() <= 8 &&
-           std::all_of(address.begin(), address.end(), [](char c) { return (c >= 'A' && c <= 'Z') || nmea::is_digit(c); });
+    return address.size() >= 3 && address.size() <= 8 && std::all_of(address.begin(), address.end(), [](char c) {
+               return (c >= 'A' && c <= 'Z') || nmea::is_digit(c);
+           });
 }
 
 void count_kind(Record& record, std::string_view kind) {
@@ -134,8 +135,8 @@ std::optional<Spread> spread_of(const std::deque<Position>& positions) {
     if (count < 2) return std::nullopt;
     const double n = static_cast<double>(count);
     const double mean_alt = heights == 0 ? 0.0 : alt_sum / static_cast<double>(heights);
-    const GeographicLib::LocalCartesian local(lat_sum / n, GeographicLib::Math::AngNormalize(first_lon + lon_offset_sum / n),
-                                              mean_alt);
+    const GeographicLib::LocalCartesian local(
+        lat_sum / n, GeographicLib::Math::AngNormalize(first_lon + lon_offset_sum / n), mean_alt);
 
     // About the mean position the mean offsets are close to zero, so sums of
     // values and squares lose nothing to cancellation.

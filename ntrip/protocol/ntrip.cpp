@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <iterator>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "chars.hpp"
@@ -25,10 +25,13 @@ constexpr bool is_alnum(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-constexpr char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::string_view without_cr(std::string_view line) {
@@ -46,12 +49,13 @@ bool is_host(std::string_view host) {
 // Casters name their mountpoints with letters, digits, '_', '.' and '-';
 // '~' and '+' are just as harmless in a path and turn up now and then.
 bool is_mountpoint(std::string_view mountpoint) {
-    return std::all_of(mountpoint.begin(), mountpoint.end(), [](char c) {
-        return is_alnum(c) || c == '_' || c == '.' || c == '-' || c == '~' || c == '+';
-    });
+    return std::all_of(mountpoint.begin(), mountpoint.end(),
+                       [](char c) { return is_alnum(c) || c == '_' || c == '.' || c == '-' || c == '~' || c == '+'; });
 }
 
-bool has_control(std::string_view text) { return std::any_of(text.begin(), text.end(), is_control); }
+bool has_control(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), is_control);
+}
 
 // "ERROR - Bad Password": the whole answer of an NTRIP 1 caster that refuses
 // a client, with no status code and no headers.
@@ -166,7 +170,8 @@ std::string base64(std::string_view bytes) {
 std::optional<std::string> request(const Caster& caster, std::string_view agent, std::string_view gga) {
     if (caster.version != 1 && caster.version != 2) return std::nullopt;
     if (!is_host(caster.host) || !is_mountpoint(caster.mountpoint)) return std::nullopt;
-    if (caster.user.find(':') != std::string::npos || has_control(caster.user) || has_control(agent)) return std::nullopt;
+    if (caster.user.find(':') != std::string::npos || has_control(caster.user) || has_control(agent))
+        return std::nullopt;
     gga = without_line_end(gga);
     if (caster.version == 2 && has_control(gga)) return std::nullopt;
 
@@ -333,13 +338,20 @@ void ResponseReader::end_head() {
         case 200: {
             const std::string_view type =
                 nmea::trim_spaces_and_tabs(std::string_view(content_type_).substr(0, content_type_.find(';')));
-            answer_ = sourcetable_status_ || (!icy_ && equal_ignoring_case(type, "gnss/sourcetable")) ? Answer::sourcetable
-                                                                                                     : Answer::data;
+            answer_ = sourcetable_status_ || (!icy_ && equal_ignoring_case(type, "gnss/sourcetable"))
+                          ? Answer::sourcetable
+                          : Answer::data;
             break;
         }
-        case 401: answer_ = Answer::unauthorized; break;
-        case 404: answer_ = Answer::not_found; break;
-        default: answer_ = Answer::other_error; break;
+        case 401:
+            answer_ = Answer::unauthorized;
+            break;
+        case 404:
+            answer_ = Answer::not_found;
+            break;
+        default:
+            answer_ = Answer::other_error;
+            break;
     }
     const bool wanted = answer_ == Answer::data || answer_ == Answer::sourcetable;
     stage_ = wanted ? Stage::body : Stage::ended;

@@ -24,7 +24,7 @@ struct Caster {
     std::string mountpoint;  // empty asks for the sourcetable
     std::string user;        // empty sends no Authorization header
     std::string password;
-    int version = 2;  // 1 or 2
+    int version = 2;   // 1 or 2
     bool tls = false;  // for the connection; the request text is the same
 };
 
@@ -78,11 +78,11 @@ public:
     static constexpr std::size_t max_chunk_line_bytes = 1024;
 
     enum class Stage {
-        head,   // the head has not been read to its end yet
-        body,   // body bytes are handed on as they come
-        ended,  // nothing more will be handed on: the last chunk has arrived,
-                // or the answer is an error whose body (an HTML page) is dropped
-        failed, // a malformed head, or a chunked body that broke its framing
+        head,    // the head has not been read to its end yet
+        body,    // body bytes are handed on as they come
+        ended,   // nothing more will be handed on: the last chunk has arrived,
+                 // or the answer is an error whose body (an HTML page) is dropped
+        failed,  // a malformed head, or a chunked body that broke its framing
     };
 
     using OnBody = std::function<void(std::string_view)>;
@@ -152,17 +152,17 @@ struct Stream {
     std::string carrier;         // "0" none, "1" L1, "2" L1 and L2
     std::string nav_system;      // "GPS+GLO+GAL+BDS"
     std::string network;
-    std::string country;         // ISO 3166 three-letter code
-    double latitude = 0.0;       // degrees, north positive; NaN when unreadable
-    double longitude = 0.0;      // degrees, east positive; NaN when unreadable
-    bool nmea = false;           // the caster needs the client's GGA
+    std::string country;            // ISO 3166 three-letter code
+    double latitude = 0.0;          // degrees, north positive; NaN when unreadable
+    double longitude = 0.0;         // degrees, east positive; NaN when unreadable
+    bool nmea = false;              // the caster needs the client's GGA
     bool network_solution = false;  // from a network of stations, not a single base
     std::string generator;
     std::string compression;     // compression or encryption, usually "none"
     std::string authentication;  // "N" none, "B" basic, "D" digest
     bool fee = false;
-    int bitrate = 0;             // bits per second; 0 when not given
-    std::string misc;            // the rest of the record as sent
+    int bitrate = 0;   // bits per second; 0 when not given
+    std::string misc;  // the rest of the record as sent
 };
 
 // The STR records of a sourcetable body up to "ENDSOURCETABLE", in order.

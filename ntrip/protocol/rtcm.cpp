@@ -61,8 +61,8 @@ void FrameReader::feed(std::string_view bytes, const OnFrame& on_frame) {
         if (data.size() - pos < frame_size) break;
 
         const auto* frame = reinterpret_cast<const std::uint8_t*>(data.data() + pos);
-        const std::uint32_t sent = std::uint32_t{frame[3 + length]} << 16 | std::uint32_t{frame[4 + length]} << 8 |
-                                   frame[5 + length];
+        const std::uint32_t sent =
+            std::uint32_t{frame[3 + length]} << 16 | std::uint32_t{frame[4 + length]} << 8 | frame[5 + length];
         const bool crc_ok = crc24q({frame, 3 + length}) == sent;
         const int message_type = length >= 2 ? (frame[3] << 4) | (frame[4] >> 4) : 0;
         if (crc_ok) {

@@ -28,8 +28,8 @@ inline constexpr std::size_t rtcm_max_frame = 3 + rtcm_max_payload + 3;
 std::uint32_t crc24q(std::span<const std::uint8_t> bytes);
 
 struct Frame {
-    int message_type = 0;     // first 12 bits of the payload; 0 for a payload under 2 bytes
-    std::size_t length = 0;   // payload bytes, 0 to 1023
+    int message_type = 0;    // first 12 bits of the payload; 0 for a payload under 2 bytes
+    std::size_t length = 0;  // payload bytes, 0 to 1023
     bool crc_ok = false;
 };
 

@@ -52,10 +52,10 @@ public:
     quint16 port() const;
 
     // Set before clients connect.
-    std::string user;      // empty: no authorization asked
+    std::string user;  // empty: no authorization asked
     std::string password;
     std::vector<Mount> mounts;
-    int epoch_ms = 1000;   // one epoch per interval to every data client
+    int epoch_ms = 1000;  // one epoch per interval to every data client
     // A recorded stream to relay instead of made-up epochs: each epoch is
     // its next piece_bytes, cut wherever that falls, from the start again
     // after the end.
