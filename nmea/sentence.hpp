@@ -43,12 +43,13 @@ Checksum check_checksum(std::string_view sentence);
 // or beyond) or beyond max_kept reads as empty, so a sentence cut short reads
 // like one with empty trailing fields. A reader for which "field N is
 // missing" and "field N is empty" mean different things asks has(N).
-class Fields {
+// Readers of longer sentences (GSV with its signal ID: 21 fields) keep more.
+template <std::size_t MaxKept>
+class BasicFields {
 public:
-    // GGA, the longest sentence read field by field: the address and 14 fields.
-    static constexpr std::size_t max_kept = 16;
+    static constexpr std::size_t max_kept = MaxKept;
 
-    explicit Fields(std::string_view sentence) {
+    explicit BasicFields(std::string_view sentence) {
         std::size_t begin = 0;
         for (;;) {
             const std::size_t comma = sentence.find(',', begin);
@@ -70,5 +71,9 @@ private:
     std::array<std::string_view, max_kept> kept_;
     std::size_t count_ = 0;
 };
+
+// GGA, the longest sentence the fix decoder reads field by field: the address
+// and 14 fields.
+using Fields = BasicFields<16>;
 
 }  // namespace nmea

@@ -1,0 +1,542 @@
+#include "sky.hpp"
+
+#include <algorithm>
+#include <functional>
+
+#include "number.hpp"
+#include "sentence.hpp"
+
+namespace sky {
+namespace {
+
+// Talkers of the sentences read here, in the order of SkyView's streams. BD
+// (BeiDou before NMEA 4.10) and QZ (QZSS on some receivers) read as GB and GQ.
+enum Talker : std::size_t { gp, gl, ga, gb, gq, gi, gn };
+
+std::optional<std::size_t> talker_of(std::string_view address) {
+    if (address.size() != 6 || address[0] != '$') return std::nullopt;
+    const std::string_view t = address.substr(1, 2);
+    if (t == "GP") return gp;
+    if (t == "GL") return gl;
+    if (t == "GA") return ga;
+    if (t == "GB" || t == "BD") return gb;
+    if (t == "GQ" || t == "QZ") return gq;
+    if (t == "GI") return gi;
+    if (t == "GN") return gn;
+    return std::nullopt;
+}
+
+// A satellite's system and its number in that system, from the number a
+// sentence gives and what the talker (or a GSA's system ID) says of the
+// system. Receivers number the same satellite differently:
+//
+//   number    system   whose numbering
+//   1-32      GPS      NMEA 0183 (all versions)
+//   33-64     SBAS     NMEA 0183 2.x-4.0 and u-blox: PRN 120-151 as 33-64 (PRN - 87)
+//   65-96     GLONASS  NMEA 0183: slot + 64
+//   120-158   SBAS     the PRN itself (u-blox extended: 152-158)
+//   159-163   BeiDou   u-blox NMEA 4.0 extended mode: PRN 1-5 (+158; under a BeiDou talker)
+//   193-200   QZSS     u-blox extended and SkyTraq: PRN 193-202 as is (QZSS 1-10 = 193-202)
+//   201-263   BeiDou   SkyTraq, Quectel and Unicore: PRN + 200
+//   101-136   Galileo  Quectel: PRN + 100 (under a Galileo talker only)
+//   301-336   Galileo  u-blox extended: PRN + 300
+//   401-437   BeiDou   u-blox extended: PRN + 400
+//
+// Under a talker of one system (GL, GA, GB/BD, GQ, GI) or with a GSA's NMEA
+// 4.11 system ID, small numbers are the system's own PRN or slot (NMEA 4.11
+// numbers each system from 1); GPS's talker and ID also carry SBAS (33-64)
+// and, on SkyTraq and Unicore, QZSS (193-202). With GN and no system ID the
+// ranges alone decide; 201 and 202 then read as BeiDou, since the receivers
+// that number QZSS up to 202 (u-blox) send NMEA 4.10's system ID with it.
+// Sources: gpsd's drivers/driver_nmea0183.c (nmeaid_to_prn, the ranges above
+// and the Quectel and BeiDou quirks), the satstat project's wiki page
+// "NMEA-IDs", the u-blox F9 and M8 interface descriptions' "Satellite
+// numbering" appendix, and SkyTraq's BeiDou sentences (BDGSV/BDGSA 201-237).
+struct Satellite {
+    System system;
+    std::uint16_t number;
+};
+
+std::optional<Satellite> by_range(std::int64_t n) {
+    if (n >= 1 && n <= 32) return Satellite{System::gps, static_cast<std::uint16_t>(n)};
+    if (n >= 33 && n <= 64) return Satellite{System::sbas, static_cast<std::uint16_t>(n + 87)};
+    if (n >= 65 && n <= 96) return Satellite{System::glonass, static_cast<std::uint16_t>(n - 64)};
+    if (n >= 120 && n <= 158) return Satellite{System::sbas, static_cast<std::uint16_t>(n)};
+    if (n >= 193 && n <= 200) return Satellite{System::qzss, static_cast<std::uint16_t>(n - 192)};
+    if (n >= 201 && n <= 263) return Satellite{System::beidou, static_cast<std::uint16_t>(n - 200)};
+    if (n >= 301 && n <= 336) return Satellite{System::galileo, static_cast<std::uint16_t>(n - 300)};
+    if (n >= 401 && n <= 463) return Satellite{System::beidou, static_cast<std::uint16_t>(n - 400)};
+    return std::nullopt;
+}
+
+// hint: the talker's or system ID's system, none for GN without an ID.
+std::optional<Satellite> number_in_system(std::optional<System> hint, std::int64_t n) {
+    const auto own = [&](std::int64_t first, std::int64_t last, std::int64_t offset) -> std::optional<Satellite> {
+        if (n >= first && n <= last) return Satellite{*hint, static_cast<std::uint16_t>(n - offset)};
+        return std::nullopt;
+    };
+    if (!hint) return by_range(n);
+    std::optional<Satellite> s;
+    switch (*hint) {
+    case System::gps:
+    case System::sbas:
+        // GPS's talker and ID carry SBAS and (SkyTraq, Unicore) QZSS as well.
+        if (n >= 1 && n <= 32) return Satellite{System::gps, static_cast<std::uint16_t>(n)};
+        if ((n >= 33 && n <= 64) || (n >= 120 && n <= 158) || (n >= 193 && n <= 202)) {
+            if (n >= 193) return Satellite{System::qzss, static_cast<std::uint16_t>(n - 192)};
+            return by_range(n);
+        }
+        return std::nullopt;
+    case System::glonass:
+        if (!(s = own(1, 32, 0))) s = own(65, 96, 64);
+        return s;
+    case System::galileo:
+        if (!(s = own(1, 36, 0))) s = own(101, 136, 100);
+        if (!s) s = own(301, 336, 300);
+        return s;
+    case System::beidou:
+        if (!(s = own(1, 63, 0))) s = own(159, 163, 158);
+        if (!s) s = own(201, 263, 200);
+        if (!s) s = own(401, 463, 400);
+        return s;
+    case System::qzss:
+        if (!(s = own(1, 10, 0))) s = own(193, 202, 192);
+        return s;
+    case System::navic:
+        return own(1, 14, 0);
+    }
+    return std::nullopt;
+}
+
+std::optional<System> talker_system(std::size_t talker) {
+    switch (talker) {
+    case gp: return System::gps;
+    case gl: return System::glonass;
+    case ga: return System::galileo;
+    case gb: return System::beidou;
+    case gq: return System::qzss;
+    case gi: return System::navic;
+    default: return std::nullopt;
+    }
+}
+
+// NMEA 4.11 system ID (GSA field 18, GSV signal tables): 1 GPS, 2 GLONASS,
+// 3 Galileo, 4 BeiDou, 5 QZSS, 6 NavIC.
+std::optional<System> system_of_id(std::int64_t id) {
+    switch (id) {
+    case 1: return System::gps;
+    case 2: return System::glonass;
+    case 3: return System::galileo;
+    case 4: return System::beidou;
+    case 5: return System::qzss;
+    case 6: return System::navic;
+    default: return std::nullopt;
+    }
+}
+
+// An optional whole number in [low, high]: empty reads as none, anything
+// else out of range or not a number fails. Some receivers send elevation and
+// azimuth with decimals; they are rounded.
+enum class Read { none, value, bad };
+Read read_in_range(std::string_view text, int low, int high, int& out) {
+    if (text.empty()) return Read::none;
+    const std::optional<double> v = nmea::parse_number(text);
+    if (!v || !(*v >= low && *v <= high)) return Read::bad;
+    out = static_cast<int>(*v + (*v < 0 ? -0.5 : 0.5));
+    if (out > high) out = high;
+    return Read::value;
+}
+
+std::optional<std::uint8_t> read_signal_id(std::string_view text) {
+    if (text.size() != 1) return std::nullopt;
+    const char c = text[0];
+    if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
+    if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
+    return std::nullopt;
+}
+
+std::uint8_t source_of(std::size_t talker, std::uint8_t signal_id) {
+    return static_cast<std::uint8_t>(talker * 16 + signal_id);
+}
+
+// GSV, 4 fields of header and up to 4 satellite blocks, the signal ID last:
+// the address and 21 fields.
+using GsvFields = nmea::BasicFields<22>;
+// GSA: the address, 17 fields and the system ID.
+using GsaFields = nmea::BasicFields<20>;
+
+}  // namespace
+
+std::string_view system_name(System system) {
+    switch (system) {
+    case System::gps: return "GPS";
+    case System::sbas: return "SBAS";
+    case System::glonass: return "GLONASS";
+    case System::galileo: return "Galileo";
+    case System::beidou: return "BeiDou";
+    case System::qzss: return "QZSS";
+    case System::navic: return "NavIC";
+    }
+    return "";
+}
+
+std::string_view band_name(Band band) {
+    switch (band) {
+    case Band::unspecified: return "";
+    case Band::l1: return "L1";
+    case Band::l2: return "L2";
+    case Band::l5: return "L5";
+    case Band::e5b: return "E5b";
+    case Band::e5: return "E5";
+    case Band::l6: return "L6";
+    case Band::s: return "S";
+    }
+    return "";
+}
+
+// NMEA 0183 4.11 signal IDs (the GSV's last field, hex digit), per system:
+//   GPS      1 L1 C/A, 2 L1 P(Y), 3 L1 M, 4 L2 P(Y), 5 L2C-M, 6 L2C-L, 7 L5-I, 8 L5-Q
+//   GLONASS  1 G1 C/A, 2 G1 P, 3 G2 C/A, 4 G2 P
+//   Galileo  1 E5a, 2 E5b, 3 E5 AltBOC, 4 E6-A, 5 E6-BC, 6 L1-A, 7 L1-BC (E1)
+//   BeiDou   1 B1I, 2 B1Q, 3 B1C, 4 B1A, 5 B2a, 6 B2b, 7 B2a+b, 8 B3I, 9 B3Q, A B3A,
+//            B B2I, C B2Q
+//   QZSS     1 L1 C/A, 2 L1C(D), 3 L1C(P), 4 LIS, 5 L2C-M, 6 L2C-L, 7 L5-I, 8 L5-Q,
+//            9 L6D, A L6E
+//   NavIC    1 L5 SPS, 2 S SPS, 3 L5 RS, 4 S RS, 5 L1 SPS
+// SBAS satellites come under GPS's talker and take GPS's table (u-blox sends
+// 1 for their L1). Sources: the table of NMEA 4.11 signal IDs as u-blox's F9
+// interface descriptions give it (with NMEA 4.10's GPS 1/6/5, Galileo 7/2/1,
+// BeiDou 1/B, GLONASS 1/3), gpsd's driver_nmea0183.c, which maps the same IDs
+// to u-blox's signal numbers, and public NMEA libraries' signal enums. The
+// captures agree: u-blox ZED-F9P sends GPS 1 and 6, GLONASS 1 and 3,
+// Galileo 7 and 2; Unicore UM621 GPS 1 and 8, Galileo 7 and 1.
+namespace {
+struct SignalEntry {
+    std::string_view name;
+    Band band;
+};
+constexpr std::array<SignalEntry, 9> gps_signals{{{"", Band::unspecified},
+                                                  {"L1 C/A", Band::l1},
+                                                  {"L1 P(Y)", Band::l1},
+                                                  {"L1 M", Band::l1},
+                                                  {"L2 P(Y)", Band::l2},
+                                                  {"L2C-M", Band::l2},
+                                                  {"L2C-L", Band::l2},
+                                                  {"L5-I", Band::l5},
+                                                  {"L5-Q", Band::l5}}};
+constexpr std::array<SignalEntry, 5> glonass_signals{
+    {{"", Band::unspecified}, {"G1 C/A", Band::l1}, {"G1 P", Band::l1}, {"G2 C/A", Band::l2}, {"G2 P", Band::l2}}};
+constexpr std::array<SignalEntry, 8> galileo_signals{{{"", Band::unspecified},
+                                                      {"E5a", Band::l5},
+                                                      {"E5b", Band::e5b},
+                                                      {"E5 AltBOC", Band::e5},
+                                                      {"E6-A", Band::l6},
+                                                      {"E6-BC", Band::l6},
+                                                      {"E1-A", Band::l1},
+                                                      {"E1-BC", Band::l1}}};
+constexpr std::array<SignalEntry, 13> beidou_signals{{{"", Band::unspecified},
+                                                      {"B1I", Band::l1},
+                                                      {"B1Q", Band::l1},
+                                                      {"B1C", Band::l1},
+                                                      {"B1A", Band::l1},
+                                                      {"B2a", Band::l5},
+                                                      {"B2b", Band::e5b},
+                                                      {"B2a+b", Band::e5},
+                                                      {"B3I", Band::l6},
+                                                      {"B3Q", Band::l6},
+                                                      {"B3A", Band::l6},
+                                                      {"B2I", Band::e5b},
+                                                      {"B2Q", Band::e5b}}};
+constexpr std::array<SignalEntry, 11> qzss_signals{{{"", Band::unspecified},
+                                                    {"L1 C/A", Band::l1},
+                                                    {"L1C(D)", Band::l1},
+                                                    {"L1C(P)", Band::l1},
+                                                    {"LIS", Band::l1},
+                                                    {"L2C-M", Band::l2},
+                                                    {"L2C-L", Band::l2},
+                                                    {"L5-I", Band::l5},
+                                                    {"L5-Q", Band::l5},
+                                                    {"L6D", Band::l6},
+                                                    {"L6E", Band::l6}}};
+constexpr std::array<SignalEntry, 6> navic_signals{{{"", Band::unspecified},
+                                                    {"L5 SPS", Band::l5},
+                                                    {"S SPS", Band::s},
+                                                    {"L5 RS", Band::l5},
+                                                    {"S RS", Band::s},
+                                                    {"L1 SPS", Band::l1}}};
+
+SignalEntry signal_entry(System system, std::uint8_t id) {
+    const auto at = [id](const auto& table) {
+        return id < table.size() ? table[id] : SignalEntry{"", Band::unspecified};
+    };
+    switch (system) {
+    case System::gps:
+    case System::sbas: return at(gps_signals);
+    case System::glonass: return at(glonass_signals);
+    case System::galileo: return at(galileo_signals);
+    case System::beidou: return at(beidou_signals);
+    case System::qzss: return at(qzss_signals);
+    case System::navic: return at(navic_signals);
+    }
+    return {"", Band::unspecified};
+}
+}  // namespace
+
+Band band_of(System system, std::uint8_t signal_id) {
+    return signal_entry(system, signal_id).band;
+}
+
+std::string_view signal_name(System system, std::uint8_t signal_id) {
+    return signal_entry(system, signal_id).name;
+}
+
+// Unlike the fix decoder, which reads a sentence with a bad checksum when its
+// fields still make sense, the sky view ignores it: the table is only shown,
+// and a satellite with a corrupted number, elevation or C/N0 misleads the
+// user more than a satellite missing for a second.
+Outcome SkyView::observe(std::string_view sentence, double now) {
+    expire(now);
+    const std::string_view address = sentence.substr(0, sentence.find(','));
+    const std::optional<std::size_t> talker = talker_of(address);
+    const std::string_view kind = address.size() == 6 ? address.substr(3) : std::string_view{};
+    const bool gsv = talker && kind == "GSV";
+    const bool gsa = talker && kind == "GSA";
+    if (!gsa) gsa_run_open_ = false;
+    if (!gsv && !gsa) return {};
+    if (nmea::check_checksum(sentence) == nmea::Checksum::bad) return {Observed::bad_checksum, 0};
+    return gsv ? observe_gsv(sentence, *talker, now) : observe_gsa(sentence, *talker, now);
+}
+
+void SkyView::expire(double now) {
+    const auto old = [now](const Signal& s) { return now - s.seen > keep_seconds; };
+    const auto end = std::remove_if(signals_.begin(), signals_.begin() + static_cast<std::ptrdiff_t>(count_), old);
+    count_ = static_cast<std::size_t>(end - signals_.begin());
+    if (used_count_ > 0 && now - gsa_seen_ > keep_seconds) {
+        for (auto& u : used_) u.reset();
+        used_count_ = 0;
+        for (std::size_t i = 0; i < count_; ++i) signals_[i].used = false;
+    }
+    if (now - gsa_seen_ > keep_seconds) dops_ = {};
+}
+
+// $GPGSV,3,1,12,05,06,110,19,10,24,284,34,13,37,124,29,15,63,083,11,1*60
+// Fields 1 and 2: parts in the sequence (1-9) and this part's number; 3: the
+// satellites in view; then per satellite its number, elevation (degrees),
+// azimuth (degrees true) and C/N0 (dB-Hz, empty when not tracked); last, from
+// NMEA 4.10 on, the signal ID, which leaves one field over the 4 of each block.
+Outcome SkyView::observe_gsv(std::string_view sentence, std::size_t talker, double now) {
+    const GsvFields f(nmea::before_checksum(sentence));
+    const std::size_t after_header = f.count() >= 4 ? f.count() - 4 : 0;
+    if (f.count() < 4 || f.count() > GsvFields::max_kept || after_header % 4 > 1) return {Observed::malformed, 0};
+    const std::size_t blocks = after_header / 4;
+    const auto total = nmea::parse_integer(f[1]);
+    const auto part = nmea::parse_integer(f[2]);
+    const auto in_view = nmea::parse_integer(f[3]);
+    if (!total || !part || !in_view || *total < 1 || *total > static_cast<std::int64_t>(max_parts) || *part < 1 ||
+        *part > *total || *in_view < 0 || *in_view > 99)
+        return {Observed::malformed, 0};
+    std::uint8_t signal_id = 0;
+    if (after_header % 4 == 1) {
+        const std::string_view id_text = f[f.count() - 1];
+        if (!id_text.empty()) {
+            const auto id = read_signal_id(id_text);
+            if (!id) return {Observed::malformed, 0};
+            signal_id = *id;
+        }
+    }
+
+    Assembly& a = assemblies_[talker * signal_ids + signal_id];
+    // A first part starts a sequence afresh; a part out of order, or of a
+    // sequence of another length, ends the one under way and is dropped.
+    if (*part == 1) {
+        a.total = static_cast<std::uint8_t>(*total);
+        a.next = 1;
+        a.count = 0;
+    } else if (a.total != *total || a.next != *part) {
+        a.total = 0;
+        return {Observed::malformed, 0};
+    }
+
+    Outcome outcome{Observed::gsv_part, 0};
+    const std::optional<System> hint = talker_system(talker);
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const std::size_t i = 4 + b * 4;
+        if (f[i].empty() && f[i + 1].empty() && f[i + 2].empty() && f[i + 3].empty()) continue;  // padding
+        const auto number = nmea::parse_integer(f[i]);
+        const std::optional<Satellite> sat = number ? number_in_system(hint, *number) : std::nullopt;
+        int elevation = 0, azimuth = 0, cn0 = 0;
+        const Read e = read_in_range(f[i + 1], -90, 90, elevation);
+        const Read z = read_in_range(f[i + 2], 0, 359, azimuth);
+        const Read c = read_in_range(f[i + 3], 0, 99, cn0);
+        if (!sat || e == Read::bad || z == Read::bad || c == Read::bad || a.count >= a.blocks.size()) {
+            ++outcome.dropped_blocks;
+            continue;
+        }
+        Part& p = a.blocks[a.count++];
+        p.system = sat->system;
+        p.number = sat->number;
+        p.elevation = e == Read::value ? std::optional<std::int16_t>(static_cast<std::int16_t>(elevation)) : std::nullopt;
+        p.azimuth = z == Read::value ? std::optional<std::int16_t>(static_cast<std::int16_t>(azimuth)) : std::nullopt;
+        p.cn0 = c == Read::value ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(cn0)) : std::nullopt;
+    }
+    if (*part < *total) {
+        a.next = static_cast<std::uint8_t>(*part + 1);
+        return outcome;
+    }
+    commit(source_of(talker, signal_id), a, signal_id, now);
+    a.total = 0;
+    outcome.kind = Observed::gsv_complete;
+    return outcome;
+}
+
+// A complete sequence replaces what its stream (talker and signal) said before.
+void SkyView::commit(std::uint8_t source, const Assembly& assembly, std::uint8_t signal_id, double now) {
+    const auto from_source = [source](const Signal& s) { return s.source == source; };
+    const auto end =
+        std::remove_if(signals_.begin(), signals_.begin() + static_cast<std::ptrdiff_t>(count_), from_source);
+    count_ = static_cast<std::size_t>(end - signals_.begin());
+    for (std::size_t i = 0; i < assembly.count; ++i) {
+        const Part& p = assembly.blocks[i];
+        // A satellite once per signal: a repeat within the sequence replaces
+        // the earlier block; a satellite another stream already holds on the
+        // same signal (GP and GN talkers of one receiver) too.
+        Signal* slot = nullptr;
+        for (std::size_t k = 0; k < count_; ++k) {
+            Signal& s = signals_[k];
+            if (s.system == p.system && s.number == p.number && s.signal_id == signal_id) {
+                slot = &s;
+                break;
+            }
+        }
+        if (!slot) {
+            if (count_ == max_signals) break;
+            slot = &signals_[count_++];
+        }
+        *slot = Signal{p.system,  p.number, signal_id, band_of(p.system, signal_id), p.elevation,
+                       p.azimuth, p.cn0,    false,     now,       source};
+        slot->used = used_[static_cast<std::size_t>(p.system)].test(p.number);
+    }
+}
+
+// $GNGSA,A,3,13,16,21,15,10,29,27,20,,,,,1.05,0.64,0.83,1*03
+// Field 1: selection mode (M/A); 2: fix mode (1 none, 2 2D, 3 3D); 3-14: the
+// numbers of the satellites used, empty fields unused; 15-17: PDOP, HDOP,
+// VDOP; 18, from NMEA 4.11 on, the system ID. Receivers send one GSA per
+// system each epoch, in a run with no other sentence between: the run is the
+// epoch's set of used satellites, and a new run (or a system ID the run has
+// already had) starts the next one.
+Outcome SkyView::observe_gsa(std::string_view sentence, std::size_t talker, double now) {
+    const GsaFields f(nmea::before_checksum(sentence));
+    if (f.count() < 18 || f.count() > 19) return {Observed::malformed, 0};
+    std::optional<System> hint = talker_system(talker);
+    std::uint8_t id_bit = 0;
+    if (f.count() == 19 && !f[18].empty()) {
+        const auto id = nmea::parse_integer(f[18]);
+        const std::optional<System> system = id ? system_of_id(*id) : std::nullopt;
+        if (!system) return {Observed::malformed, 0};
+        hint = system;
+        id_bit = static_cast<std::uint8_t>(1u << *id);
+    }
+    if (!gsa_run_open_ || (gsa_ids_seen_ & id_bit) != 0) {
+        for (auto& u : used_) u.reset();
+        used_count_ = 0;
+        gsa_ids_seen_ = 0;
+    }
+    gsa_run_open_ = true;
+    gsa_ids_seen_ |= id_bit;
+    gsa_seen_ = now;
+
+    Outcome outcome{Observed::gsa, 0};
+    for (std::size_t i = 3; i <= 14; ++i) {
+        if (f[i].empty()) continue;
+        const auto number = nmea::parse_integer(f[i]);
+        const std::optional<Satellite> sat = number ? number_in_system(hint, *number) : std::nullopt;
+        if (!sat || used_count_ >= max_used) {
+            ++outcome.dropped_blocks;
+            continue;
+        }
+        auto& bits = used_[static_cast<std::size_t>(sat->system)];
+        if (!bits.test(sat->number)) {
+            bits.set(sat->number);
+            ++used_count_;
+        }
+    }
+    // Every GSA of an epoch carries the DOPs of the whole solution; 99.99 is
+    // what many receivers send without one, and is shown as it is.
+    const auto dop = [](std::string_view text) -> std::optional<double> {
+        const auto v = nmea::parse_number(text);
+        if (!v || !(*v > 0.0 && *v < 100.0)) return std::nullopt;
+        return v;
+    };
+    dops_ = Dops{dop(f[15]), dop(f[16]), dop(f[17])};
+    mark_used();
+    return outcome;
+}
+
+void SkyView::mark_used() {
+    for (std::size_t i = 0; i < count_; ++i) {
+        Signal& s = signals_[i];
+        s.used = used_[static_cast<std::size_t>(s.system)].test(s.number);
+    }
+}
+
+std::size_t SkyView::in_view(System system) const {
+    std::bitset<256> seen;
+    for (std::size_t i = 0; i < count_; ++i)
+        if (signals_[i].system == system) seen.set(signals_[i].number);
+    return seen.count();
+}
+
+std::size_t SkyView::used(System system) const {
+    std::bitset<256> seen;
+    for (std::size_t i = 0; i < count_; ++i)
+        if (signals_[i].system == system && signals_[i].used) seen.set(signals_[i].number);
+    return seen.count();
+}
+
+namespace {
+// Each satellite's strongest C/N0 over its signals, of those that pass.
+template <typename Pass>
+std::size_t strongest_per_satellite(std::span<const Signal> signals, Pass pass,
+                                    std::array<std::uint8_t, SkyView::max_signals>& out) {
+    std::size_t n = 0;
+    std::array<std::bitset<256>, system_count> done{};
+    for (const Signal& s : signals) {
+        if (!pass(s) || !s.cn0) continue;
+        auto& d = done[static_cast<std::size_t>(s.system)];
+        if (d.test(s.number)) continue;
+        d.set(s.number);
+        std::uint8_t best = *s.cn0;
+        for (const Signal& t : signals)
+            if (t.system == s.system && t.number == s.number && t.cn0 && *t.cn0 > best) best = *t.cn0;
+        out[n++] = best;
+    }
+    return n;
+}
+
+std::optional<double> mean(const std::uint8_t* first, std::size_t n) {
+    if (n == 0) return std::nullopt;
+    double sum = 0.0;
+    for (std::size_t i = 0; i < n; ++i) sum += first[i];
+    return sum / static_cast<double>(n);
+}
+}  // namespace
+
+std::optional<double> SkyView::mean_cn0_used() const {
+    std::array<std::uint8_t, max_signals> cn0{};
+    const std::size_t n = strongest_per_satellite(signals(), [](const Signal& s) { return s.used; }, cn0);
+    return mean(cn0.data(), n);
+}
+
+// The four strongest satellites: the usual receiver-quality figure, little
+// moved by how many weak satellites low on the horizon happen to be tracked.
+std::optional<double> SkyView::mean_cn0_strongest4() const {
+    std::array<std::uint8_t, max_signals> cn0{};
+    const std::size_t n = strongest_per_satellite(signals(), [](const Signal&) { return true; }, cn0);
+    const std::size_t k = std::min<std::size_t>(n, 4);
+    std::partial_sort(cn0.begin(), cn0.begin() + static_cast<std::ptrdiff_t>(k),
+                      cn0.begin() + static_cast<std::ptrdiff_t>(n), std::greater<>());
+    return mean(cn0.data(), k);
+}
+
+}  // namespace sky

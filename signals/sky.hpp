@@ -1,0 +1,143 @@
+#pragma once
+// The receiver's sky as its GSV and GSA sentences tell it: every satellite in
+// view once per signal, with elevation, azimuth and carrier-to-noise density
+// (C/N0), whether the solution uses it, and the DOPs. What an RTK user asks
+// of a receiver that does (not) reach Fixed: how many satellites of which
+// systems, on which bands, how strong, how many used. Plain C++: a
+// string_view in, the caller's clock as seconds, fixed-size storage, no I/O.
+//
+// Satellite numbers differ by receiver and NMEA version; each is read as its
+// system's own number (GPS PRN 1-32, SBAS PRN 120-158, GLONASS slot 1-32,
+// Galileo 1-36, BeiDou 1-63, QZSS 1-10, NavIC 1-14), so that a GSV and a GSA
+// that name one satellite in two numberings agree. The numbering table and its
+// sources are beside `number_in_system` in sky.cpp.
+
+#include <array>
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace sky {
+
+enum class System : std::uint8_t { gps, sbas, glonass, galileo, beidou, qzss, navic };
+inline constexpr std::size_t system_count = 7;
+std::string_view system_name(System system);  // "GPS", "SBAS", "GLONASS", ...
+
+// The carrier a signal is on, grouped as a user compares receivers: an L1-only
+// receiver shows l1 alone, a dual-band RTK receiver l1 with l2 or l5.
+enum class Band : std::uint8_t {
+    unspecified,  // no signal ID (before NMEA 4.10): the receiver's default, L1 for nearly all
+    l1,           // GPS L1, GLONASS G1, Galileo E1, BeiDou B1, QZSS L1, NavIC L1
+    l2,           // GPS L2, GLONASS G2, QZSS L2C
+    l5,           // GPS L5, Galileo E5a, BeiDou B2a, QZSS L5, NavIC L5
+    e5b,          // Galileo E5b, BeiDou B2I/B2Q/B2b (1207 MHz)
+    e5,           // Galileo E5 AltBOC, BeiDou B2a+b: the wide E5/B2 signal
+    l6,           // Galileo E6, BeiDou B3, QZSS L6
+    s,            // NavIC S band
+};
+std::string_view band_name(Band band);  // "L1", "L2", ..., "" for unspecified
+
+// The NMEA 4.11 signal ID (1-15, 0 for none) of a system as its band and as
+// the signal's own name ("L2C-M", "E5a", "B1I"); a signal ID the table does
+// not know reads as Band::unspecified and "".
+Band band_of(System system, std::uint8_t signal_id);
+std::string_view signal_name(System system, std::uint8_t signal_id);
+
+// One satellite on one signal, as its last complete GSV sequence told it.
+struct Signal {
+    System system = System::gps;
+    std::uint16_t number = 0;     // in its system's own numbering (see above)
+    std::uint8_t signal_id = 0;   // NMEA 4.10+ signal ID, 0 when not sent
+    Band band = Band::unspecified;
+    std::optional<std::int16_t> elevation;  // degrees, -90..90 (receivers send 0..90)
+    std::optional<std::int16_t> azimuth;    // degrees from true north, 0..359
+    std::optional<std::uint8_t> cn0;        // dB-Hz, 0..99; none when not tracked
+    bool used = false;                      // listed by a GSA of the latest epoch
+    double seen = 0.0;                      // caller's clock, seconds
+    std::uint8_t source = 0;                // the GSV stream (talker and signal) it came from
+};
+
+struct Dops {
+    std::optional<double> pdop, hdop, vdop;
+};
+
+// What one sentence did, as data: the window words it, tests count it.
+enum class Observed : std::uint8_t {
+    other,         // not a GSV or GSA of a known talker
+    bad_checksum,  // ignored whole
+    malformed,     // dropped whole: header, part numbers or field count wrong
+    gsv_part,      // a part kept until its sequence completes
+    gsv_complete,  // a sequence completed and replaced its stream's satellites
+    gsa,           // used satellites and DOPs taken
+};
+
+struct Outcome {
+    Observed kind = Observed::other;
+    std::uint8_t dropped_blocks = 0;  // satellite blocks (or GSA numbers) left out as out of range
+};
+
+class SkyView {
+public:
+    static constexpr std::size_t max_signals = 256;  // the view never holds more
+    static constexpr double keep_seconds = 3.0;      // a signal not reported for this long leaves
+    static constexpr std::size_t max_parts = 9;      // GSV part numbers are one digit
+    static constexpr std::size_t max_used = 96;      // 12 per GSA, 8 GSAs an epoch
+
+    // Takes one sentence (line end removed) received at `now` (seconds, any
+    // origin, not going back), and first lets what is older than
+    // keep_seconds go.
+    Outcome observe(std::string_view sentence, double now);
+    // Lets what is older than keep_seconds go, for a receiver gone silent.
+    void expire(double now);
+
+    std::span<const Signal> signals() const { return {signals_.data(), count_}; }
+    const Dops& dops() const { return dops_; }
+
+    // Satellites (not signals) in view and used, of one system.
+    std::size_t in_view(System system) const;
+    std::size_t used(System system) const;
+    // Each satellite counts with its strongest signal. None when no satellite
+    // qualifies.
+    std::optional<double> mean_cn0_used() const;
+    std::optional<double> mean_cn0_strongest4() const;
+
+    struct Part {  // one satellite block of a GSV part waiting for its sequence
+        System system;
+        std::uint16_t number;
+        std::optional<std::int16_t> elevation, azimuth;
+        std::optional<std::uint8_t> cn0;
+    };
+
+private:
+    // A GSV sequence being put together: one per talker and signal ID.
+    struct Assembly {
+        std::uint8_t total = 0;  // 0: none under way
+        std::uint8_t next = 0;   // the part number expected next
+        std::uint8_t count = 0;
+        std::array<Part, max_parts * 4> blocks{};
+    };
+    static constexpr std::size_t talker_count = 7;  // GP GL GA GB/BD GQ/QZ GI GN
+    static constexpr std::size_t signal_ids = 16;
+
+    Outcome observe_gsv(std::string_view sentence, std::size_t talker, double now);
+    Outcome observe_gsa(std::string_view sentence, std::size_t talker, double now);
+    void commit(std::uint8_t source, const Assembly& assembly, std::uint8_t signal_id, double now);
+    void mark_used();
+
+    std::array<Signal, max_signals> signals_{};
+    std::size_t count_ = 0;
+    std::array<Assembly, talker_count * signal_ids> assemblies_{};
+
+    // The satellites the GSAs of the current epoch list, per system, by number.
+    std::array<std::bitset<256>, system_count> used_{};
+    std::size_t used_count_ = 0;
+    bool gsa_run_open_ = false;  // no other sentence since the last GSA
+    std::uint8_t gsa_ids_seen_ = 0;  // system IDs of the GSAs of the current run (bits)
+    double gsa_seen_ = 0.0;
+    Dops dops_{};
+};
+
+}  // namespace sky

@@ -1,0 +1,453 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "captures.hpp"
+#include "sentence.hpp"
+#include "sky.hpp"
+
+namespace {
+
+using sky::Band;
+using sky::Observed;
+using sky::System;
+
+// "$body*hh" with the body's own checksum.
+std::string with_checksum(const std::string& body) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    const std::uint8_t sum = nmea::checksum_of(std::string_view(body).substr(1));
+    return body + '*' + hex[sum >> 4] + hex[sum & 15];
+}
+
+const sky::Signal* find(const sky::SkyView& view, System system, int number, std::uint8_t signal_id) {
+    for (const sky::Signal& s : view.signals())
+        if (s.system == system && s.number == number && s.signal_id == signal_id) return &s;
+    return nullptr;
+}
+
+std::set<Band> bands(const sky::SkyView& view, System system) {
+    std::set<Band> out;
+    for (const sky::Signal& s : view.signals())
+        if (s.system == system) out.insert(s.band);
+    return out;
+}
+
+// ---------------------------------------------------------------- hand-made cases
+
+struct Case {
+    const char* what;
+    std::vector<std::pair<double, std::string>> lines;  // clock (s), sentence
+    std::size_t signals;                                // in the view after the last line
+    std::size_t gps_in_view;
+};
+
+const std::vector<Case> cases = {
+    {"one part, two satellites", {{0, "$GPGSV,1,1,02,05,06,110,19,10,24,284,34"}}, 2, 2},
+    {"no satellites at all", {{0, "$GPGSV,1,1,00"}}, 0, 0},
+    {"elevation 95: only that block goes", {{0, "$GPGSV,1,1,02,05,95,110,19,10,24,284,34"}}, 1, 1},
+    {"azimuth 400: only that block goes", {{0, "$GPGSV,1,1,02,05,06,400,19,10,24,284,34"}}, 1, 1},
+    {"C/N0 150: only that block goes", {{0, "$GPGSV,1,1,02,05,06,110,150,10,24,284,34"}}, 1, 1},
+    {"satellite 0 or 999: only that block goes", {{0, "$GPGSV,1,1,03,00,06,110,19,999,1,2,3,10,24,284,34"}}, 1, 1},
+    {"a number that is no number", {{0, "$GPGSV,1,1,02,x5,06,110,19,10,24,284,34"}}, 1, 1},
+    {"negative elevation is kept", {{0, "$GPGSV,1,1,01,05,-3,110,19"}}, 1, 1},
+    {"empty padding blocks are no satellites", {{0, "$GPGSV,1,1,01,05,06,110,19,,,,"}}, 1, 1},
+    {"part 3 of 2", {{0, "$GPGSV,2,3,02,05,06,110,19"}}, 0, 0},
+    {"total 0", {{0, "$GPGSV,0,1,02,05,06,110,19"}}, 0, 0},
+    {"25 parts", {{0, "$GPGSV,25,1,02,05,06,110,19"}}, 0, 0},
+    {"a block cut short by two fields", {{0, "$GPGSV,1,1,02,05,06,110,19,10,24"}}, 0, 0},
+    {"the header cut short", {{0, "$GPGSV,1,1"}}, 0, 0},
+    {"a signal ID that is no hex digit", {{0, "$GPGSV,1,1,01,05,06,110,19,Z"}}, 0, 0},
+    {"a second part alone", {{0, "$GPGSV,2,2,05,05,06,110,19"}}, 0, 0},
+    {"two parts in order",
+     {{0, "$GPGSV,2,1,05,01,06,110,19,02,06,110,19,03,06,110,19,04,06,110,19"}, {0, "$GPGSV,2,2,05,05,06,110,19"}},
+     5,
+     5},
+    {"a part out of order ends the sequence",
+     {{0, "$GPGSV,3,1,09,01,06,110,19,02,06,110,19,03,06,110,19,04,06,110,19"},
+      {0, "$GPGSV,3,3,09,09,06,110,19"},
+      {0, "$GPGSV,3,2,09,05,06,110,19,06,06,110,19,07,06,110,19,08,06,110,19"}},
+     0,
+     0},
+    {"a new first part restarts the sequence",
+     {{0, "$GPGSV,2,1,05,01,06,110,19,02,06,110,19,03,06,110,19,04,06,110,19"},
+      {0, "$GPGSV,2,1,05,11,06,110,19,12,06,110,19,13,06,110,19,14,06,110,19"},
+      {0, "$GPGSV,2,2,05,15,06,110,19"}},
+     5,
+     5},
+    {"what was complete stays while the next sequence comes",
+     {{0, "$GPGSV,1,1,01,07,06,110,19"}, {0.5, "$GPGSV,2,1,05,01,06,110,19,02,06,110,19,03,06,110,19,04,06,110,19"}},
+     1,
+     1},
+    {"a complete sequence replaces its stream",
+     {{0, "$GPGSV,1,1,02,07,06,110,19,08,06,110,19"}, {1, "$GPGSV,1,1,01,09,06,110,19"}},
+     1,
+     1},
+    {"other talkers and signals are other streams",
+     {{0, "$GPGSV,1,1,01,07,06,110,19,1"}, {0, "$GPGSV,1,1,01,07,06,110,19,6"}, {0, "$GLGSV,1,1,01,65,06,110,19,1"}},
+     3,
+     1},
+    {"kept for 3 s", {{0, "$GPGSV,1,1,01,07,06,110,19"}, {3.0, "$GPGGA,"}}, 1, 1},
+    {"gone after more than 3 s", {{0, "$GPGSV,1,1,01,07,06,110,19"}, {3.01, "$GPGGA,"}}, 0, 0},
+    {"proprietary talkers are not read", {{0, "$PQGSV,1,1,01,07,06,110,19,0"}}, 0, 0},
+};
+
+TEST(SkyView, HandMadeCases) {
+    for (const Case& c : cases) {
+        auto view = std::make_unique<sky::SkyView>();
+        for (const auto& [now, line] : c.lines) view->observe(line, now);
+        EXPECT_EQ(view->signals().size(), c.signals) << c.what;
+        EXPECT_EQ(view->in_view(System::gps), c.gps_in_view) << c.what;
+    }
+}
+
+TEST(SkyView, SaysWhatEachSentenceDid) {
+    auto view = std::make_unique<sky::SkyView>();
+    EXPECT_EQ(view->observe("$GPGGA,1", 0).kind, Observed::other);
+    EXPECT_EQ(view->observe("$GPGSV,2,1,05,01,06,110,19,02,06,110,19,03,06,110,19,04,06,110,19", 0).kind,
+              Observed::gsv_part);
+    const sky::Outcome last = view->observe("$GPGSV,2,2,05,05,96,110,19", 0);
+    EXPECT_EQ(last.kind, Observed::gsv_complete);
+    EXPECT_EQ(last.dropped_blocks, 1);
+    EXPECT_EQ(view->observe("$GPGSV,2,3,05", 0).kind, Observed::malformed);
+    EXPECT_EQ(view->observe("$GNGSA,A,3,01,02,,,,,,,,,,,1.0,0.7,0.7", 0).kind, Observed::gsa);
+    EXPECT_EQ(view->observe("$GNGSA,A,3,01,02,,,,,,,,,,,1.0,0.7,0.7,9", 0).kind, Observed::malformed);
+}
+
+// A satellite table is only shown: a corrupted one is dropped whole.
+TEST(SkyView, BadChecksumIgnoredGoodAndAbsentRead) {
+    auto view = std::make_unique<sky::SkyView>();
+    const std::string good = with_checksum("$GPGSV,1,1,01,07,06,110,19");
+    std::string bad = good;
+    bad[bad.size() - 1] = bad.back() == '0' ? '1' : '0';
+    EXPECT_EQ(view->observe(bad, 0).kind, Observed::bad_checksum);
+    EXPECT_TRUE(view->signals().empty());
+    EXPECT_EQ(view->observe(good, 0).kind, Observed::gsv_complete);
+    EXPECT_EQ(view->observe("$GPGSV,1,1,01,08,06,110,19", 0).kind, Observed::gsv_complete);
+    ASSERT_EQ(view->signals().size(), 1u);
+    EXPECT_EQ(view->signals()[0].number, 8);
+}
+
+TEST(SkyView, FieldsOfASatellite) {
+    auto view = std::make_unique<sky::SkyView>();
+    view->observe("$GLGSV,1,1,02,66,58,305,32,89,,,42,3", 7.5);
+    const sky::Signal* s = find(*view, System::glonass, 2, 3);  // 66 is slot 2
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->elevation, 58);
+    EXPECT_EQ(s->azimuth, 305);
+    EXPECT_EQ(s->cn0, 32);
+    EXPECT_EQ(s->band, Band::l2);
+    EXPECT_EQ(sky::signal_name(s->system, s->signal_id), "G2 C/A");
+    EXPECT_EQ(s->seen, 7.5);
+    const sky::Signal* blind = find(*view, System::glonass, 25, 3);  // no direction, but heard
+    ASSERT_NE(blind, nullptr);
+    EXPECT_FALSE(blind->elevation);
+    EXPECT_FALSE(blind->azimuth);
+    EXPECT_EQ(blind->cn0, 42);
+    view->observe("$GPGSV,1,1,01,07,06,110,", 8);
+    ASSERT_NE(find(*view, System::gps, 7, 0), nullptr);
+    EXPECT_FALSE(find(*view, System::gps, 7, 0)->cn0);  // in view, not tracked
+    EXPECT_EQ(find(*view, System::gps, 7, 0)->band, Band::unspecified);
+}
+
+struct SignalCase {
+    System system;
+    std::uint8_t id;
+    Band band;
+    const char* name;
+};
+
+TEST(SkyView, SignalIdsAsBands) {
+    const SignalCase table[] = {
+        {System::gps, 1, Band::l1, "L1 C/A"},     {System::gps, 5, Band::l2, "L2C-M"},
+        {System::gps, 6, Band::l2, "L2C-L"},      {System::gps, 8, Band::l5, "L5-Q"},
+        {System::glonass, 1, Band::l1, "G1 C/A"}, {System::glonass, 4, Band::l2, "G2 P"},
+        {System::galileo, 1, Band::l5, "E5a"},    {System::galileo, 2, Band::e5b, "E5b"},
+        {System::galileo, 3, Band::e5, "E5 AltBOC"}, {System::galileo, 5, Band::l6, "E6-BC"},
+        {System::galileo, 7, Band::l1, "E1-BC"},  {System::beidou, 1, Band::l1, "B1I"},
+        {System::beidou, 3, Band::l1, "B1C"},     {System::beidou, 5, Band::l5, "B2a"},
+        {System::beidou, 8, Band::l6, "B3I"},     {System::beidou, 11, Band::e5b, "B2I"},
+        {System::qzss, 10, Band::l6, "L6E"},      {System::navic, 2, Band::s, "S SPS"},
+        {System::navic, 5, Band::l1, "L1 SPS"},   {System::gps, 0, Band::unspecified, ""},
+        {System::gps, 9, Band::unspecified, ""},  {System::glonass, 5, Band::unspecified, ""},
+    };
+    for (const SignalCase& c : table) {
+        EXPECT_EQ(sky::band_of(c.system, c.id), c.band) << sky::system_name(c.system) << ' ' << int(c.id);
+        EXPECT_EQ(sky::signal_name(c.system, c.id), c.name) << sky::system_name(c.system) << ' ' << int(c.id);
+    }
+}
+
+struct NumberCase {
+    const char* gsv;  // one satellite
+    System system;
+    int number;
+};
+
+// The same satellite as receivers number it; see the table in sky.cpp.
+TEST(SkyView, SatelliteNumberings) {
+    const NumberCase table[] = {
+        {"$GNGSV,1,1,01,05,,,", System::gps, 5},       {"$GNGSV,1,1,01,46,,,", System::sbas, 133},
+        {"$GNGSV,1,1,01,131,,,", System::sbas, 131},   {"$GNGSV,1,1,01,72,,,", System::glonass, 8},
+        {"$GNGSV,1,1,01,195,,,", System::qzss, 3},     {"$GNGSV,1,1,01,214,,,", System::beidou, 14},
+        {"$GNGSV,1,1,01,312,,,", System::galileo, 12}, {"$GNGSV,1,1,01,421,,,", System::beidou, 21},
+        {"$GPGSV,1,1,01,51,,,", System::sbas, 138},    {"$GPGSV,1,1,01,193,,,", System::qzss, 1},
+        {"$GLGSV,1,1,01,8,,,", System::glonass, 8},    {"$GAGSV,1,1,01,112,,,", System::galileo, 12},
+        {"$GAGSV,1,1,01,33,,,", System::galileo, 33},  {"$BDGSV,1,1,01,214,,,", System::beidou, 14},
+        {"$GBGSV,1,1,01,44,,,", System::beidou, 44},   {"$GBGSV,1,1,01,160,,,", System::beidou, 2},
+        {"$GQGSV,1,1,01,2,,,", System::qzss, 2},       {"$GIGSV,1,1,01,9,,,", System::navic, 9},
+    };
+    for (const NumberCase& c : table) {
+        auto view = std::make_unique<sky::SkyView>();
+        view->observe(c.gsv, 0);
+        ASSERT_EQ(view->signals().size(), 1u) << c.gsv;
+        EXPECT_EQ(view->signals()[0].system, c.system) << c.gsv;
+        EXPECT_EQ(view->signals()[0].number, c.number) << c.gsv;
+    }
+    // Numbers no system gives: the block is dropped.
+    for (const char* gsv : {"$GNGSV,1,1,01,100,,,", "$GLGSV,1,1,01,40,,,", "$GAGSV,1,1,01,37,,,",
+                            "$GPGSV,1,1,01,99,,,", "$GIGSV,1,1,01,15,,,"}) {
+        auto view = std::make_unique<sky::SkyView>();
+        EXPECT_EQ(view->observe(gsv, 0).dropped_blocks, 1) << gsv;
+        EXPECT_TRUE(view->signals().empty()) << gsv;
+    }
+}
+
+TEST(SkyView, UsedIsWhatAnyGsaOfTheEpochLists) {
+    auto view = std::make_unique<sky::SkyView>();
+    view->observe("$GPGSV,1,1,03,05,10,100,40,07,20,200,30,09,30,300,20", 0);
+    view->observe("$GLGSV,1,1,02,65,10,100,44,66,20,200,38", 0);
+    // One run of GSAs without system IDs: GP's and GL's, as older receivers send them.
+    view->observe("$GPGSA,A,3,05,07,,,,,,,,,,,1.9,1.0,1.6", 1);
+    view->observe("$GLGSA,A,3,65,,,,,,,,,,,,1.9,1.0,1.6", 1);
+    EXPECT_EQ(view->used(System::gps), 2u);
+    EXPECT_EQ(view->used(System::glonass), 1u);
+    EXPECT_FALSE(find(*view, System::gps, 9, 0)->used);
+    EXPECT_EQ(view->dops().pdop, 1.9);
+    EXPECT_EQ(view->dops().hdop, 1.0);
+    EXPECT_EQ(view->dops().vdop, 1.6);
+    // Each satellite by its strongest signal: used 40, 30 and 44.
+    EXPECT_DOUBLE_EQ(*view->mean_cn0_used(), (40.0 + 30.0 + 44.0) / 3.0);
+    EXPECT_DOUBLE_EQ(*view->mean_cn0_strongest4(), (44.0 + 40.0 + 38.0 + 30.0) / 4.0);
+
+    // Another sentence, then a GSA: the next epoch, which uses only GPS 09.
+    view->observe("$GNGGA,", 1.5);
+    view->observe("$GPGSA,A,3,09,,,,,,,,,,,,2.5,1.4,2.0", 1.5);
+    EXPECT_EQ(view->used(System::gps), 1u);
+    EXPECT_EQ(view->used(System::glonass), 0u);
+    EXPECT_TRUE(find(*view, System::gps, 9, 0)->used);
+
+    // With system IDs a repeated ID starts the next epoch even with no sentence between.
+    view->observe("$GNGGA,", 2);
+    view->observe("$GNGSA,A,3,05,,,,,,,,,,,,1.0,0.7,0.7,1", 2);
+    view->observe("$GNGSA,A,3,66,,,,,,,,,,,,1.0,0.7,0.7,2", 2);
+    EXPECT_EQ(view->used(System::gps), 1u);
+    EXPECT_EQ(view->used(System::glonass), 1u);
+    view->observe("$GNGSA,A,3,07,,,,,,,,,,,,1.0,0.7,0.7,1", 2.5);
+    EXPECT_TRUE(find(*view, System::gps, 7, 0)->used);
+    EXPECT_FALSE(find(*view, System::gps, 5, 0)->used);
+    EXPECT_EQ(view->used(System::glonass), 0u);
+}
+
+TEST(SkyView, GsaWithoutSystemIdUnderGnByNumber) {
+    auto view = std::make_unique<sky::SkyView>();
+    view->observe("$GNGSV,1,1,04,05,,,40,70,,,40,214,,,40,312,,,40", 0);
+    view->observe("$GNGSA,A,3,05,70,214,312,,,,,,,,,1.2,0.8,0.9", 0);
+    EXPECT_EQ(view->used(System::gps), 1u);
+    EXPECT_EQ(view->used(System::glonass), 1u);
+    EXPECT_EQ(view->used(System::beidou), 1u);
+    EXPECT_EQ(view->used(System::galileo), 1u);
+    // A bad number in a GSA drops that number, not the sentence.
+    view->observe("$GNGGA,", 0);
+    EXPECT_EQ(view->observe("$GNGSA,A,3,05,xx,0,,,,,,,,,,1.2,0.8,0.9", 0).dropped_blocks, 2);
+    EXPECT_EQ(view->used(System::gps), 1u);
+    // DOPs out of range read as none; the used satellites stay.
+    view->observe("$GNGGA,", 0);
+    view->observe("$GNGSA,A,3,05,,,,,,,,,,,,-1,abc,", 0);
+    EXPECT_FALSE(view->dops().pdop);
+    EXPECT_FALSE(view->dops().hdop);
+    EXPECT_FALSE(view->dops().vdop);
+    EXPECT_EQ(view->used(System::gps), 1u);
+}
+
+TEST(SkyView, UsedAndDopsLeaveAfter3sWithoutGsa) {
+    auto view = std::make_unique<sky::SkyView>();
+    view->observe("$GPGSA,A,3,05,,,,,,,,,,,,1.9,1.0,1.6", 0);
+    view->observe("$GPGSV,1,1,01,05,10,100,40", 3);
+    EXPECT_TRUE(view->signals()[0].used);
+    view->observe("$GPGSV,1,1,01,05,10,100,40", 3.5);
+    EXPECT_FALSE(view->signals()[0].used);
+    EXPECT_FALSE(view->dops().hdop);
+}
+
+// Every stream full: twelve BeiDou signals of 36 satellites each, more than the view holds.
+TEST(SkyView, NeverHoldsMoreThanItsCap) {
+    auto view = std::make_unique<sky::SkyView>();
+    const char ids[] = "123456789ABC";
+    for (int s = 0; s < 12; ++s) {
+        for (int part = 1; part <= 9; ++part) {
+            std::string line = "$GBGSV,9,";
+            line += std::to_string(part);
+            line += ",36";
+            for (int k = 0; k < 4; ++k) {
+                line += ',';
+                line += std::to_string((part - 1) * 4 + k + 1);
+                line += ",10,100,40";
+            }
+            line += ',';
+            line += ids[s];
+            view->observe(line, 0);
+        }
+    }
+    EXPECT_EQ(view->signals().size(), sky::SkyView::max_signals);
+    EXPECT_EQ(view->in_view(System::beidou), 36u);
+}
+
+// ---------------------------------------------------------------- real captures
+
+// Replays a capture up to (not including) the first line that holds `stop`,
+// the clock a second per GGA, as these 1 Hz receivers send.
+std::unique_ptr<sky::SkyView> replay(const std::string& capture, const std::string& stop) {
+    const std::vector<std::string> lines = capture_lines(capture);
+    EXPECT_FALSE(lines.empty()) << capture;
+    auto view = std::make_unique<sky::SkyView>();
+    double now = 0;
+    for (const std::string& line : lines) {
+        if (line.find(stop) != std::string::npos) break;
+        if (line.find("GGA,") != std::string::npos) now += 1.0;
+        view->observe(line, now);
+    }
+    return view;
+}
+
+// The epoch 00:39:57: the lines from "$GNGGA,003957" to the next GGA
+// (awk '/GNGGA,003957/{p=1} /GNGGA,003958/{p=0} p' | grep 'GSA\|GSV'). GSV in
+// NMEA 4.10 with signal IDs: GPS 12 satellites (signals 1 and 6), GLONASS 10
+// (1 and 3), Galileo 9 (7 and 2), BeiDou 10 (1 and an empty ID); four GSAs with
+// system IDs 1-4 list 8, 3, 3 and 6 satellites; DOPs 1.05, 0.64, 0.83.
+TEST(SkyCaptures, UbloxZedF9pSignalIds) {
+    const auto view = replay("gpsd-ublox-zedf9p-gst-multignss.nmea", "$GNGGA,003958");
+    EXPECT_EQ(view->in_view(System::gps), 12u);
+    EXPECT_EQ(view->in_view(System::glonass), 10u);
+    EXPECT_EQ(view->in_view(System::galileo), 9u);
+    EXPECT_EQ(view->in_view(System::beidou), 10u);
+    EXPECT_EQ(view->signals().size(), 24u + 20u + 18u + 20u);
+    EXPECT_EQ(view->used(System::gps), 8u);
+    EXPECT_EQ(view->used(System::glonass), 3u);
+    EXPECT_EQ(view->used(System::galileo), 3u);
+    EXPECT_EQ(view->used(System::beidou), 6u);
+    EXPECT_EQ(view->dops().pdop, 1.05);
+    EXPECT_EQ(view->dops().hdop, 0.64);
+    EXPECT_EQ(view->dops().vdop, 0.83);
+    // GPS 10 on L1 C/A: "10,24,284,34"; GLONASS 81 (slot 17) on G2 C/A: "81,64,223,35".
+    ASSERT_NE(find(*view, System::gps, 10, 1), nullptr);
+    EXPECT_EQ(find(*view, System::gps, 10, 1)->cn0, 34);
+    EXPECT_EQ(find(*view, System::gps, 10, 1)->elevation, 24);
+    EXPECT_EQ(find(*view, System::gps, 10, 1)->azimuth, 284);
+    EXPECT_TRUE(find(*view, System::gps, 10, 1)->used);
+    ASSERT_NE(find(*view, System::glonass, 17, 3), nullptr);
+    EXPECT_EQ(find(*view, System::glonass, 17, 3)->cn0, 35);
+    EXPECT_TRUE(find(*view, System::glonass, 17, 3)->used);
+    EXPECT_EQ(bands(*view, System::gps), (std::set<Band>{Band::l1, Band::l2}));
+    EXPECT_EQ(bands(*view, System::glonass), (std::set<Band>{Band::l1, Band::l2}));
+    EXPECT_EQ(bands(*view, System::galileo), (std::set<Band>{Band::l1, Band::e5b}));
+    EXPECT_EQ(bands(*view, System::beidou), (std::set<Band>{Band::l1, Band::unspecified}));
+}
+
+// The epoch that ends with "$GNGGA,052350.00" (its GSV and GSA come before
+// it, lines 66-82: awk 'NR>=66 && NR<=82' | grep 'GSA\|GSV'): GPGSV 12 satellites, GLGSV 8, GAGSV 8, all on signal 1 or 7 (L1/E1);
+// three GNGSA with system IDs list 8 GPS, 4 GLONASS, 4 Galileo; DOPs 1.0, 0.7,
+// 0.7. The Quectel's own $PQGSV/$PQGSA (BeiDou) are proprietary and not read.
+TEST(SkyCaptures, QuectelTalkerSwitch) {
+    const auto view = replay("aerorust-quectel-gp-to-gn-talker-switch.nmea", "$GNGGA,052350.00");
+    EXPECT_EQ(view->in_view(System::gps), 12u);
+    EXPECT_EQ(view->in_view(System::glonass), 8u);
+    EXPECT_EQ(view->in_view(System::galileo), 8u);
+    EXPECT_EQ(view->in_view(System::beidou), 0u);
+    EXPECT_EQ(view->used(System::gps) + view->used(System::glonass) + view->used(System::galileo), 16u);
+    EXPECT_EQ(view->dops().pdop, 1.0);
+    EXPECT_EQ(view->dops().hdop, 0.7);
+    EXPECT_EQ(view->dops().vdop, 0.7);
+    // "14,56,052,37" and GLONASS "69,63,275,38" (slot 5).
+    EXPECT_EQ(find(*view, System::gps, 14, 1)->cn0, 37);
+    EXPECT_EQ(find(*view, System::glonass, 5, 1)->cn0, 38);
+    EXPECT_EQ(bands(*view, System::gps), std::set<Band>{Band::l1});
+    EXPECT_EQ(bands(*view, System::glonass), std::set<Band>{Band::l1});
+    EXPECT_EQ(bands(*view, System::galileo), std::set<Band>{Band::l1});
+}
+
+// The epoch 21:31:23 (lines 19-32: GGA to the next GGA), NMEA before 4.10:
+// GPGSV numbers 07 30 09 08 28 51 05 27 23 13 193 11 20 are 11 GPS, SBAS 51
+// (PRN 138) and QZSS 193 (1); BDGSV 214 206 212 are BeiDou 14, 6, 12 in
+// SkyTraq's numbering. GPGSA lists 7, BDGSA 214; DOPs 2.4, 1.2, 2.1.
+TEST(SkyCaptures, SkytraqBeidouNumbering) {
+    const auto view = replay("gpsd-skytraq-s2525f8-dgps-gst-beidou.nmea", "$GPGGA,213124");
+    EXPECT_EQ(view->in_view(System::gps), 11u);
+    EXPECT_EQ(view->in_view(System::sbas), 1u);
+    EXPECT_EQ(view->in_view(System::qzss), 1u);
+    EXPECT_EQ(view->in_view(System::beidou), 3u);
+    EXPECT_EQ(view->used(System::gps), 7u);
+    EXPECT_EQ(view->used(System::beidou), 1u);
+    EXPECT_EQ(view->dops().pdop, 2.4);
+    EXPECT_EQ(view->dops().hdop, 1.2);
+    EXPECT_EQ(view->dops().vdop, 2.1);
+    // "09,42,158,28" and BeiDou "214,34,246,25".
+    EXPECT_EQ(find(*view, System::gps, 9, 0)->cn0, 28);
+    EXPECT_EQ(find(*view, System::beidou, 14, 0)->cn0, 25);
+    EXPECT_TRUE(find(*view, System::beidou, 14, 0)->used);
+    EXPECT_EQ(find(*view, System::sbas, 138, 0)->cn0, 31);
+    EXPECT_EQ(bands(*view, System::gps), std::set<Band>{Band::unspecified});
+    EXPECT_EQ(bands(*view, System::beidou), std::set<Band>{Band::unspecified});
+}
+
+// The epoch 00:06:54 (GGA to the next GGA): GPGSV 13 numbers on signals 1 and
+// 8 (L1, L5): 10 GPS and SBAS 44, 48, 51 (PRN 131, 135, 138); GLGSV 8 (one,
+// 89, without elevation or azimuth), GBGSV 14 on signals 1 and 5 (B1I, B2a),
+// GAGSV 9 on 7 and 1 (E1, E5a). Five GNGSA: 11 (9 GPS, SBAS 44 and 48), 5, 9,
+// 4 and none: 29 used, as the GGA says; DOPs 0.97, 0.63, 0.74.
+TEST(SkyCaptures, UnicoreDualBand) {
+    const auto view = replay("gpsd-unicore-um621-fix-loss-odd-talkers.nmea", "$GNGGA,000655");
+    EXPECT_EQ(view->in_view(System::gps), 10u);
+    EXPECT_EQ(view->in_view(System::sbas), 3u);
+    EXPECT_EQ(view->in_view(System::glonass), 8u);
+    EXPECT_EQ(view->in_view(System::beidou), 14u);
+    EXPECT_EQ(view->in_view(System::galileo), 9u);
+    EXPECT_EQ(view->used(System::gps), 9u);
+    EXPECT_EQ(view->used(System::sbas), 2u);
+    EXPECT_EQ(view->used(System::glonass), 5u);
+    EXPECT_EQ(view->used(System::beidou), 9u);
+    EXPECT_EQ(view->used(System::galileo), 4u);
+    EXPECT_EQ(view->dops().pdop, 0.97);
+    EXPECT_EQ(view->dops().hdop, 0.63);
+    EXPECT_EQ(view->dops().vdop, 0.74);
+    // GPS 08: "08,38,280,47" on L1 C/A and "08,38,280,37" on L5-Q; BeiDou 21:
+    // 45 on B1I, 30 on B2a.
+    EXPECT_EQ(find(*view, System::gps, 8, 1)->cn0, 47);
+    EXPECT_EQ(find(*view, System::gps, 8, 8)->cn0, 37);
+    EXPECT_EQ(find(*view, System::beidou, 21, 1)->cn0, 45);
+    EXPECT_EQ(find(*view, System::beidou, 21, 5)->cn0, 30);
+    EXPECT_EQ(find(*view, System::glonass, 25, 1)->cn0, 42);
+    EXPECT_EQ(bands(*view, System::gps), (std::set<Band>{Band::l1, Band::l5}));
+    EXPECT_EQ(bands(*view, System::beidou), (std::set<Band>{Band::l1, Band::l5}));
+    EXPECT_EQ(bands(*view, System::galileo), (std::set<Band>{Band::l1, Band::l5}));
+    EXPECT_EQ(bands(*view, System::glonass), std::set<Band>{Band::l1});
+}
+
+// Over a whole capture the view stays bounded and its values in range.
+TEST(SkyCaptures, WholeCapturesStayInRange) {
+    for (const char* capture : {"gpsd-ublox-zedf9p-gst-multignss.nmea", "aerorust-quectel-gp-to-gn-talker-switch.nmea",
+                                "gpsd-skytraq-s2525f8-dgps-gst-beidou.nmea",
+                                "gpsd-unicore-um621-fix-loss-odd-talkers.nmea"}) {
+        const auto view = replay(capture, "never in a capture");
+        EXPECT_FALSE(view->signals().empty()) << capture;
+        for (const sky::Signal& s : view->signals()) {
+            EXPECT_TRUE(!s.elevation || (*s.elevation >= -90 && *s.elevation <= 90)) << capture;
+            EXPECT_TRUE(!s.azimuth || (*s.azimuth >= 0 && *s.azimuth <= 359)) << capture;
+            EXPECT_TRUE(!s.cn0 || *s.cn0 <= 99) << capture;
+        }
+    }
+}
+
+}  // namespace
