@@ -1,4 +1,4 @@
-// parse_nmea throughput on real receiver output, and proof that decoding a
+// parse_nmea and the sky view's throughput on real receiver output, and proof that decoding a
 // line does not touch the heap: every global allocation is counted and the
 // count per line is reported next to the timing.
 #include <benchmark/benchmark.h>
@@ -11,6 +11,7 @@
 
 #include "captures.hpp"
 #include "decoder.hpp"
+#include "sky.hpp"
 
 // The replacement pair below is malloc/free on both sides; GCC cannot see
 // that across the sized delete and warns.
@@ -77,6 +78,33 @@ void BM_ParseNmea_GgaOnly(benchmark::State& state) {
     run(state, lines);
 }
 BENCHMARK(BM_ParseNmea_GgaOnly);
+
+// GSV alone, through the sky view: every talker and signal of a u-blox
+// ZED-F9P in NMEA 4.10 (the parts of each sequence in their order), the clock
+// a tenth of a second a line so that nothing expires.
+void BM_SkyView_GsvOnly(benchmark::State& state) {
+    static const auto lines = read_lines("gpsd-ublox-zedf9p-gst-multignss.nmea", "GSV");
+    if (lines.empty()) {
+        state.SkipWithError("capture not found");
+        return;
+    }
+    static sky::SkyView view;  // large for a stack: the fixed tables of its parts
+    double now = 0.0;
+    for (const auto& line : lines) view.observe(line, now += 0.1);
+
+    std::size_t i = 0;
+    const std::size_t before = allocations.load();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(view.observe(lines[i], now += 0.1));
+        if (++i == lines.size()) i = 0;
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["lines/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["allocs/line"] =
+        static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_SkyView_GsvOnly);
 
 }  // namespace
 

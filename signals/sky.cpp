@@ -78,45 +78,52 @@ std::optional<Satellite> number_in_system(std::optional<System> hint, std::int64
     if (!hint) return by_range(n);
     std::optional<Satellite> s;
     switch (*hint) {
-    case System::gps:
-    case System::sbas:
-        // GPS's talker and ID carry SBAS and (SkyTraq, Unicore) QZSS as well.
-        if (n >= 1 && n <= 32) return Satellite{System::gps, static_cast<std::uint16_t>(n)};
-        if ((n >= 33 && n <= 64) || (n >= 120 && n <= 158) || (n >= 193 && n <= 202)) {
-            if (n >= 193) return Satellite{System::qzss, static_cast<std::uint16_t>(n - 192)};
-            return by_range(n);
-        }
-        return std::nullopt;
-    case System::glonass:
-        if (!(s = own(1, 32, 0))) s = own(65, 96, 64);
-        return s;
-    case System::galileo:
-        if (!(s = own(1, 36, 0))) s = own(101, 136, 100);
-        if (!s) s = own(301, 336, 300);
-        return s;
-    case System::beidou:
-        if (!(s = own(1, 63, 0))) s = own(159, 163, 158);
-        if (!s) s = own(201, 263, 200);
-        if (!s) s = own(401, 463, 400);
-        return s;
-    case System::qzss:
-        if (!(s = own(1, 10, 0))) s = own(193, 202, 192);
-        return s;
-    case System::navic:
-        return own(1, 14, 0);
+        case System::gps:
+        case System::sbas:
+            // GPS's talker and ID carry SBAS and (SkyTraq, Unicore) QZSS as well.
+            if (n >= 1 && n <= 32) return Satellite{System::gps, static_cast<std::uint16_t>(n)};
+            if ((n >= 33 && n <= 64) || (n >= 120 && n <= 158) || (n >= 193 && n <= 202)) {
+                if (n >= 193) return Satellite{System::qzss, static_cast<std::uint16_t>(n - 192)};
+                return by_range(n);
+            }
+            return std::nullopt;
+        case System::glonass:
+            if (!(s = own(1, 32, 0))) s = own(65, 96, 64);
+            return s;
+        case System::galileo:
+            if (!(s = own(1, 36, 0))) s = own(101, 136, 100);
+            if (!s) s = own(301, 336, 300);
+            return s;
+        case System::beidou:
+            if (!(s = own(1, 63, 0))) s = own(159, 163, 158);
+            if (!s) s = own(201, 263, 200);
+            if (!s) s = own(401, 463, 400);
+            return s;
+        case System::qzss:
+            if (!(s = own(1, 10, 0))) s = own(193, 202, 192);
+            return s;
+        case System::navic:
+            return own(1, 14, 0);
     }
     return std::nullopt;
 }
 
 std::optional<System> talker_system(std::size_t talker) {
     switch (talker) {
-    case gp: return System::gps;
-    case gl: return System::glonass;
-    case ga: return System::galileo;
-    case gb: return System::beidou;
-    case gq: return System::qzss;
-    case gi: return System::navic;
-    default: return std::nullopt;
+        case gp:
+            return System::gps;
+        case gl:
+            return System::glonass;
+        case ga:
+            return System::galileo;
+        case gb:
+            return System::beidou;
+        case gq:
+            return System::qzss;
+        case gi:
+            return System::navic;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -124,14 +131,38 @@ std::optional<System> talker_system(std::size_t talker) {
 // 3 Galileo, 4 BeiDou, 5 QZSS, 6 NavIC.
 std::optional<System> system_of_id(std::int64_t id) {
     switch (id) {
-    case 1: return System::gps;
-    case 2: return System::glonass;
-    case 3: return System::galileo;
-    case 4: return System::beidou;
-    case 5: return System::qzss;
-    case 6: return System::navic;
-    default: return std::nullopt;
+        case 1:
+            return System::gps;
+        case 2:
+            return System::glonass;
+        case 3:
+            return System::galileo;
+        case 4:
+            return System::beidou;
+        case 5:
+            return System::qzss;
+        case 6:
+            return System::navic;
+        default:
+            return std::nullopt;
     }
+}
+
+// One to four plain digits, the form of nearly every satellite field; read
+// here without the general reader's cost, which a GSV's 16 fields would pay.
+std::optional<int> small_digits(std::string_view text) {
+    if (text.empty() || text.size() > 4) return std::nullopt;
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+std::optional<std::int64_t> read_integer(std::string_view text) {
+    if (const std::optional<int> d = small_digits(text)) return *d;
+    return nmea::parse_integer(text);
 }
 
 // An optional whole number in [low, high]: empty reads as none, anything
@@ -140,6 +171,11 @@ std::optional<System> system_of_id(std::int64_t id) {
 enum class Read { none, value, bad };
 Read read_in_range(std::string_view text, int low, int high, int& out) {
     if (text.empty()) return Read::none;
+    if (const std::optional<int> d = small_digits(text)) {  // what nearly every receiver sends
+        if (*d < low || *d > high) return Read::bad;
+        out = *d;
+        return Read::value;
+    }
     const std::optional<double> v = nmea::parse_number(text);
     if (!v || !(*v >= low && *v <= high)) return Read::bad;
     out = static_cast<int>(*v + (*v < 0 ? -0.5 : 0.5));
@@ -169,27 +205,42 @@ using GsaFields = nmea::BasicFields<20>;
 
 std::string_view system_name(System system) {
     switch (system) {
-    case System::gps: return "GPS";
-    case System::sbas: return "SBAS";
-    case System::glonass: return "GLONASS";
-    case System::galileo: return "Galileo";
-    case System::beidou: return "BeiDou";
-    case System::qzss: return "QZSS";
-    case System::navic: return "NavIC";
+        case System::gps:
+            return "GPS";
+        case System::sbas:
+            return "SBAS";
+        case System::glonass:
+            return "GLONASS";
+        case System::galileo:
+            return "Galileo";
+        case System::beidou:
+            return "BeiDou";
+        case System::qzss:
+            return "QZSS";
+        case System::navic:
+            return "NavIC";
     }
     return "";
 }
 
 std::string_view band_name(Band band) {
     switch (band) {
-    case Band::unspecified: return "";
-    case Band::l1: return "L1";
-    case Band::l2: return "L2";
-    case Band::l5: return "L5";
-    case Band::e5b: return "E5b";
-    case Band::e5: return "E5";
-    case Band::l6: return "L6";
-    case Band::s: return "S";
+        case Band::unspecified:
+            return "";
+        case Band::l1:
+            return "L1";
+        case Band::l2:
+            return "L2";
+        case Band::l5:
+            return "L5";
+        case Band::e5b:
+            return "E5b";
+        case Band::e5:
+            return "E5";
+        case Band::l6:
+            return "L6";
+        case Band::s:
+            return "S";
     }
     return "";
 }
@@ -270,13 +321,19 @@ SignalEntry signal_entry(System system, std::uint8_t id) {
         return id < table.size() ? table[id] : SignalEntry{"", Band::unspecified};
     };
     switch (system) {
-    case System::gps:
-    case System::sbas: return at(gps_signals);
-    case System::glonass: return at(glonass_signals);
-    case System::galileo: return at(galileo_signals);
-    case System::beidou: return at(beidou_signals);
-    case System::qzss: return at(qzss_signals);
-    case System::navic: return at(navic_signals);
+        case System::gps:
+        case System::sbas:
+            return at(gps_signals);
+        case System::glonass:
+            return at(glonass_signals);
+        case System::galileo:
+            return at(galileo_signals);
+        case System::beidou:
+            return at(beidou_signals);
+        case System::qzss:
+            return at(qzss_signals);
+        case System::navic:
+            return at(navic_signals);
     }
     return {"", Band::unspecified};
 }
@@ -308,9 +365,13 @@ Outcome SkyView::observe(std::string_view sentence, double now) {
 }
 
 void SkyView::expire(double now) {
-    const auto old = [now](const Signal& s) { return now - s.seen > keep_seconds; };
-    const auto end = std::remove_if(signals_.begin(), signals_.begin() + static_cast<std::ptrdiff_t>(count_), old);
-    count_ = static_cast<std::size_t>(end - signals_.begin());
+    if (count_ > 0 && now - oldest_ > keep_seconds) {
+        const auto old = [now](const Signal& s) { return now - s.seen > keep_seconds; };
+        const auto end = std::remove_if(signals_.begin(), signals_.begin() + static_cast<std::ptrdiff_t>(count_), old);
+        count_ = static_cast<std::size_t>(end - signals_.begin());
+        oldest_ = now;
+        for (std::size_t i = 0; i < count_; ++i) oldest_ = std::min(oldest_, signals_[i].seen);
+    }
     if (used_count_ > 0 && now - gsa_seen_ > keep_seconds) {
         for (auto& u : used_) u.reset();
         used_count_ = 0;
@@ -329,9 +390,9 @@ Outcome SkyView::observe_gsv(std::string_view sentence, std::size_t talker, doub
     const std::size_t after_header = f.count() >= 4 ? f.count() - 4 : 0;
     if (f.count() < 4 || f.count() > GsvFields::max_kept || after_header % 4 > 1) return {Observed::malformed, 0};
     const std::size_t blocks = after_header / 4;
-    const auto total = nmea::parse_integer(f[1]);
-    const auto part = nmea::parse_integer(f[2]);
-    const auto in_view = nmea::parse_integer(f[3]);
+    const auto total = read_integer(f[1]);
+    const auto part = read_integer(f[2]);
+    const auto in_view = read_integer(f[3]);
     if (!total || !part || !in_view || *total < 1 || *total > static_cast<std::int64_t>(max_parts) || *part < 1 ||
         *part > *total || *in_view < 0 || *in_view > 99)
         return {Observed::malformed, 0};
@@ -362,7 +423,7 @@ Outcome SkyView::observe_gsv(std::string_view sentence, std::size_t talker, doub
     for (std::size_t b = 0; b < blocks; ++b) {
         const std::size_t i = 4 + b * 4;
         if (f[i].empty() && f[i + 1].empty() && f[i + 2].empty() && f[i + 3].empty()) continue;  // padding
-        const auto number = nmea::parse_integer(f[i]);
+        const auto number = read_integer(f[i]);
         const std::optional<Satellite> sat = number ? number_in_system(hint, *number) : std::nullopt;
         int elevation = 0, azimuth = 0, cn0 = 0;
         const Read e = read_in_range(f[i + 1], -90, 90, elevation);
@@ -375,7 +436,8 @@ Outcome SkyView::observe_gsv(std::string_view sentence, std::size_t talker, doub
         Part& p = a.blocks[a.count++];
         p.system = sat->system;
         p.number = sat->number;
-        p.elevation = e == Read::value ? std::optional<std::int16_t>(static_cast<std::int16_t>(elevation)) : std::nullopt;
+        p.elevation =
+            e == Read::value ? std::optional<std::int16_t>(static_cast<std::int16_t>(elevation)) : std::nullopt;
         p.azimuth = z == Read::value ? std::optional<std::int16_t>(static_cast<std::int16_t>(azimuth)) : std::nullopt;
         p.cn0 = c == Read::value ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(cn0)) : std::nullopt;
     }
@@ -395,13 +457,21 @@ void SkyView::commit(std::uint8_t source, const Assembly& assembly, std::uint8_t
     const auto end =
         std::remove_if(signals_.begin(), signals_.begin() + static_cast<std::ptrdiff_t>(count_), from_source);
     count_ = static_cast<std::size_t>(end - signals_.begin());
+    if (count_ == 0) oldest_ = now;
+    // The satellites already held on this signal, so that the search for a
+    // repeat below runs only for the rare one that is.
+    std::array<std::bitset<256>, system_count> held{};
+    for (std::size_t k = 0; k < count_; ++k)
+        if (signals_[k].signal_id == signal_id)
+            held[static_cast<std::size_t>(signals_[k].system)].set(signals_[k].number);
     for (std::size_t i = 0; i < assembly.count; ++i) {
         const Part& p = assembly.blocks[i];
         // A satellite once per signal: a repeat within the sequence replaces
         // the earlier block; a satellite another stream already holds on the
         // same signal (GP and GN talkers of one receiver) too.
         Signal* slot = nullptr;
-        for (std::size_t k = 0; k < count_; ++k) {
+        auto& held_here = held[static_cast<std::size_t>(p.system)];
+        for (std::size_t k = 0; held_here.test(p.number) && k < count_; ++k) {
             Signal& s = signals_[k];
             if (s.system == p.system && s.number == p.number && s.signal_id == signal_id) {
                 slot = &s;
@@ -411,9 +481,10 @@ void SkyView::commit(std::uint8_t source, const Assembly& assembly, std::uint8_t
         if (!slot) {
             if (count_ == max_signals) break;
             slot = &signals_[count_++];
+            held_here.set(p.number);
         }
-        *slot = Signal{p.system,  p.number, signal_id, band_of(p.system, signal_id), p.elevation,
-                       p.azimuth, p.cn0,    false,     now,       source};
+        *slot = Signal{p.system, p.number, signal_id, band_of(p.system, signal_id), p.elevation, p.azimuth, p.cn0,
+                       false,    now,      source};
         slot->used = used_[static_cast<std::size_t>(p.system)].test(p.number);
     }
 }
@@ -449,7 +520,7 @@ Outcome SkyView::observe_gsa(std::string_view sentence, std::size_t talker, doub
     Outcome outcome{Observed::gsa, 0};
     for (std::size_t i = 3; i <= 14; ++i) {
         if (f[i].empty()) continue;
-        const auto number = nmea::parse_integer(f[i]);
+        const auto number = read_integer(f[i]);
         const std::optional<Satellite> sat = number ? number_in_system(hint, *number) : std::nullopt;
         if (!sat || used_count_ >= max_used) {
             ++outcome.dropped_blocks;
@@ -524,7 +595,8 @@ std::optional<double> mean(const std::uint8_t* first, std::size_t n) {
 
 std::optional<double> SkyView::mean_cn0_used() const {
     std::array<std::uint8_t, max_signals> cn0{};
-    const std::size_t n = strongest_per_satellite(signals(), [](const Signal& s) { return s.used; }, cn0);
+    const std::size_t n = strongest_per_satellite(
+        signals(), [](const Signal& s) { return s.used; }, cn0);
     return mean(cn0.data(), n);
 }
 
@@ -532,7 +604,8 @@ std::optional<double> SkyView::mean_cn0_used() const {
 // moved by how many weak satellites low on the horizon happen to be tracked.
 std::optional<double> SkyView::mean_cn0_strongest4() const {
     std::array<std::uint8_t, max_signals> cn0{};
-    const std::size_t n = strongest_per_satellite(signals(), [](const Signal&) { return true; }, cn0);
+    const std::size_t n = strongest_per_satellite(
+        signals(), [](const Signal&) { return true; }, cn0);
     const std::size_t k = std::min<std::size_t>(n, 4);
     std::partial_sort(cn0.begin(), cn0.begin() + static_cast<std::ptrdiff_t>(k),
                       cn0.begin() + static_cast<std::ptrdiff_t>(n), std::greater<>());

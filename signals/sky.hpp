@@ -49,8 +49,8 @@ std::string_view signal_name(System system, std::uint8_t signal_id);
 // One satellite on one signal, as its last complete GSV sequence told it.
 struct Signal {
     System system = System::gps;
-    std::uint16_t number = 0;     // in its system's own numbering (see above)
-    std::uint8_t signal_id = 0;   // NMEA 4.10+ signal ID, 0 when not sent
+    std::uint16_t number = 0;    // in its system's own numbering (see above)
+    std::uint8_t signal_id = 0;  // NMEA 4.10+ signal ID, 0 when not sent
     Band band = Band::unspecified;
     std::optional<std::int16_t> elevation;  // degrees, -90..90 (receivers send 0..90)
     std::optional<std::int16_t> azimuth;    // degrees from true north, 0..359
@@ -129,12 +129,13 @@ private:
 
     std::array<Signal, max_signals> signals_{};
     std::size_t count_ = 0;
+    double oldest_ = 0.0;  // no signal was seen before this
     std::array<Assembly, talker_count * signal_ids> assemblies_{};
 
     // The satellites the GSAs of the current epoch list, per system, by number.
     std::array<std::bitset<256>, system_count> used_{};
     std::size_t used_count_ = 0;
-    bool gsa_run_open_ = false;  // no other sentence since the last GSA
+    bool gsa_run_open_ = false;      // no other sentence since the last GSA
     std::uint8_t gsa_ids_seen_ = 0;  // system IDs of the GSAs of the current run (bits)
     double gsa_seen_ = 0.0;
     Dops dops_{};
