@@ -1,3 +1,5 @@
+#include "sky.hpp"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,7 +10,6 @@
 
 #include "captures.hpp"
 #include "sentence.hpp"
-#include "sky.hpp"
 
 namespace {
 
@@ -162,17 +163,17 @@ struct SignalCase {
 
 TEST(SkyView, SignalIdsAsBands) {
     const SignalCase table[] = {
-        {System::gps, 1, Band::l1, "L1 C/A"},     {System::gps, 5, Band::l2, "L2C-M"},
-        {System::gps, 6, Band::l2, "L2C-L"},      {System::gps, 8, Band::l5, "L5-Q"},
-        {System::glonass, 1, Band::l1, "G1 C/A"}, {System::glonass, 4, Band::l2, "G2 P"},
-        {System::galileo, 1, Band::l5, "E5a"},    {System::galileo, 2, Band::e5b, "E5b"},
+        {System::gps, 1, Band::l1, "L1 C/A"},        {System::gps, 5, Band::l2, "L2C-M"},
+        {System::gps, 6, Band::l2, "L2C-L"},         {System::gps, 8, Band::l5, "L5-Q"},
+        {System::glonass, 1, Band::l1, "G1 C/A"},    {System::glonass, 4, Band::l2, "G2 P"},
+        {System::galileo, 1, Band::l5, "E5a"},       {System::galileo, 2, Band::e5b, "E5b"},
         {System::galileo, 3, Band::e5, "E5 AltBOC"}, {System::galileo, 5, Band::l6, "E6-BC"},
-        {System::galileo, 7, Band::l1, "E1-BC"},  {System::beidou, 1, Band::l1, "B1I"},
-        {System::beidou, 3, Band::l1, "B1C"},     {System::beidou, 5, Band::l5, "B2a"},
-        {System::beidou, 8, Band::l6, "B3I"},     {System::beidou, 11, Band::e5b, "B2I"},
-        {System::qzss, 10, Band::l6, "L6E"},      {System::navic, 2, Band::s, "S SPS"},
-        {System::navic, 5, Band::l1, "L1 SPS"},   {System::gps, 0, Band::unspecified, ""},
-        {System::gps, 9, Band::unspecified, ""},  {System::glonass, 5, Band::unspecified, ""},
+        {System::galileo, 7, Band::l1, "E1-BC"},     {System::beidou, 1, Band::l1, "B1I"},
+        {System::beidou, 3, Band::l1, "B1C"},        {System::beidou, 5, Band::l5, "B2a"},
+        {System::beidou, 8, Band::l6, "B3I"},        {System::beidou, 11, Band::e5b, "B2I"},
+        {System::qzss, 10, Band::l6, "L6E"},         {System::navic, 2, Band::s, "S SPS"},
+        {System::navic, 5, Band::l1, "L1 SPS"},      {System::gps, 0, Band::unspecified, ""},
+        {System::gps, 9, Band::unspecified, ""},     {System::glonass, 5, Band::unspecified, ""},
     };
     for (const SignalCase& c : table) {
         EXPECT_EQ(sky::band_of(c.system, c.id), c.band) << sky::system_name(c.system) << ' ' << int(c.id);
@@ -207,8 +208,8 @@ TEST(SkyView, SatelliteNumberings) {
         EXPECT_EQ(view->signals()[0].number, c.number) << c.gsv;
     }
     // Numbers no system gives: the block is dropped.
-    for (const char* gsv : {"$GNGSV,1,1,01,100,,,", "$GLGSV,1,1,01,40,,,", "$GAGSV,1,1,01,37,,,",
-                            "$GPGSV,1,1,01,99,,,", "$GIGSV,1,1,01,15,,,"}) {
+    for (const char* gsv : {"$GNGSV,1,1,01,100,,,", "$GLGSV,1,1,01,40,,,", "$GAGSV,1,1,01,37,,,", "$GPGSV,1,1,01,99,,,",
+                            "$GIGSV,1,1,01,15,,,"}) {
         auto view = std::make_unique<sky::SkyView>();
         EXPECT_EQ(view->observe(gsv, 0).dropped_blocks, 1) << gsv;
         EXPECT_TRUE(view->signals().empty()) << gsv;
@@ -357,9 +358,9 @@ TEST(SkyCaptures, UbloxZedF9pSignalIds) {
 }
 
 // The epoch that ends with "$GNGGA,052350.00" (its GSV and GSA come before
-// it, lines 66-82: awk 'NR>=66 && NR<=82' | grep 'GSA\|GSV'): GPGSV 12 satellites, GLGSV 8, GAGSV 8, all on signal 1 or 7 (L1/E1);
-// three GNGSA with system IDs list 8 GPS, 4 GLONASS, 4 Galileo; DOPs 1.0, 0.7,
-// 0.7. The Quectel's own $PQGSV/$PQGSA (BeiDou) are proprietary and not read.
+// it, lines 66-82: awk 'NR>=66 && NR<=82' | grep 'GSA\|GSV'): GPGSV 12 satellites, GLGSV 8, GAGSV 8, all on signal 1 or
+// 7 (L1/E1); three GNGSA with system IDs list 8 GPS, 4 GLONASS, 4 Galileo; DOPs 1.0, 0.7, 0.7. The Quectel's own
+// $PQGSV/$PQGSA (BeiDou) are proprietary and not read.
 TEST(SkyCaptures, QuectelTalkerSwitch) {
     const auto view = replay("aerorust-quectel-gp-to-gn-talker-switch.nmea", "$GNGGA,052350.00");
     EXPECT_EQ(view->in_view(System::gps), 12u);
@@ -437,9 +438,9 @@ TEST(SkyCaptures, UnicoreDualBand) {
 
 // Over a whole capture the view stays bounded and its values in range.
 TEST(SkyCaptures, WholeCapturesStayInRange) {
-    for (const char* capture : {"gpsd-ublox-zedf9p-gst-multignss.nmea", "aerorust-quectel-gp-to-gn-talker-switch.nmea",
-                                "gpsd-skytraq-s2525f8-dgps-gst-beidou.nmea",
-                                "gpsd-unicore-um621-fix-loss-odd-talkers.nmea"}) {
+    for (const char* capture :
+         {"gpsd-ublox-zedf9p-gst-multignss.nmea", "aerorust-quectel-gp-to-gn-talker-switch.nmea",
+          "gpsd-skytraq-s2525f8-dgps-gst-beidou.nmea", "gpsd-unicore-um621-fix-loss-odd-talkers.nmea"}) {
         const auto view = replay(capture, "never in a capture");
         EXPECT_FALSE(view->signals().empty()) << capture;
         for (const sky::Signal& s : view->signals()) {
