@@ -1,6 +1,8 @@
 // The recorder and its rows, without files: the schedule rows are taken on,
 // the columns chosen, the numbers' text, and the lock between the reader
 // thread and the GUI thread.
+#include "recorder.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +18,6 @@
 
 #include "csv_text.hpp"
 #include "number.hpp"
-#include "recorder.hpp"
 #include "utc.hpp"
 
 namespace {
