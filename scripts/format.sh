@@ -4,7 +4,8 @@
 # changing nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mapfile -t sources < <(git ls-files '*.cpp' '*.hpp')
+# Tracked files and new ones not yet added (what .gitignore leaves out stays out).
+mapfile -t sources < <(git ls-files --cached --others --exclude-standard '*.cpp' '*.hpp')
 if [ "${1:-}" = "--check" ]; then
     if ! clang-format --dry-run --Werror "${sources[@]}" 2>/dev/null; then
         clang-format --dry-run "${sources[@]}" 2>&1 | grep -oE '^[^ :]+\.[ch]pp:[0-9]+:[0-9]+: (warning|error)' |
