@@ -42,6 +42,16 @@ std::vector<std::string> read_lines(const char* name, const char* only_kind = nu
     return lines;
 }
 
+// Lines a second and heap allocations a line, from the allocation count
+// taken before the timed loop.
+void report_per_line(benchmark::State& state, std::size_t allocations_before) {
+    state.SetItemsProcessed(state.iterations());
+    state.counters["lines/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["allocs/line"] =
+        static_cast<double>(allocations.load() - allocations_before) / static_cast<double>(state.iterations());
+}
+
 void run(benchmark::State& state, const std::vector<std::string>& lines) {
     if (lines.empty()) {
         state.SkipWithError("capture not found");
@@ -58,11 +68,7 @@ void run(benchmark::State& state, const std::vector<std::string>& lines) {
         benchmark::DoNotOptimize(fix);
         if (++i == lines.size()) i = 0;
     }
-    state.SetItemsProcessed(state.iterations());
-    state.counters["lines/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["allocs/line"] =
-        static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
+    report_per_line(state, before);
 }
 
 // Every sentence of a u-blox ZED-F9R RTK-float capture (GSV and GSA included).
@@ -98,11 +104,7 @@ void BM_SkyView_GsvOnly(benchmark::State& state) {
         benchmark::DoNotOptimize(view.observe(lines[i], now += 0.1));
         if (++i == lines.size()) i = 0;
     }
-    state.SetItemsProcessed(state.iterations());
-    state.counters["lines/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["allocs/line"] =
-        static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
+    report_per_line(state, before);
 }
 BENCHMARK(BM_SkyView_GsvOnly);
 
