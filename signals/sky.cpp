@@ -596,7 +596,7 @@ std::optional<double> mean(const std::uint8_t* first, std::size_t n) {
 std::optional<double> SkyView::mean_cn0_used() const {
     std::array<std::uint8_t, max_signals> cn0{};
     const std::size_t n = strongest_per_satellite(
-        signals(), [](const Signal& s) { return s.used; }, cn0);
+        signal_list(), [](const Signal& s) { return s.used; }, cn0);
     return mean(cn0.data(), n);
 }
 
@@ -605,7 +605,7 @@ std::optional<double> SkyView::mean_cn0_used() const {
 std::optional<double> SkyView::mean_cn0_strongest4() const {
     std::array<std::uint8_t, max_signals> cn0{};
     const std::size_t n = strongest_per_satellite(
-        signals(), [](const Signal&) { return true; }, cn0);
+        signal_list(), [](const Signal&) { return true; }, cn0);
     const std::size_t k = std::min<std::size_t>(n, 4);
     std::partial_sort(cn0.begin(), cn0.begin() + static_cast<std::ptrdiff_t>(k),
                       cn0.begin() + static_cast<std::ptrdiff_t>(n), std::greater<>());

@@ -93,7 +93,7 @@ public:
     // Lets what is older than keep_seconds go, for a receiver gone silent.
     void expire(double now);
 
-    std::span<const Signal> signals() const { return {signals_.data(), count_}; }
+    std::span<const Signal> signal_list() const { return {signals_.data(), count_}; }
     const Dops& dops() const { return dops_; }
 
     // Satellites (not signals) in view and used, of one system.

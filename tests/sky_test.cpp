@@ -25,14 +25,14 @@ std::string with_checksum(const std::string& body) {
 }
 
 const sky::Signal* find(const sky::SkyView& view, System system, int number, std::uint8_t signal_id) {
-    for (const sky::Signal& s : view.signals())
+    for (const sky::Signal& s : view.signal_list())
         if (s.system == system && s.number == number && s.signal_id == signal_id) return &s;
     return nullptr;
 }
 
 std::set<Band> bands(const sky::SkyView& view, System system) {
     std::set<Band> out;
-    for (const sky::Signal& s : view.signals())
+    for (const sky::Signal& s : view.signal_list())
         if (s.system == system) out.insert(s.band);
     return out;
 }
@@ -100,7 +100,7 @@ TEST(SkyView, HandMadeCases) {
     for (const Case& c : cases) {
         auto view = std::make_unique<sky::SkyView>();
         for (const auto& [now, line] : c.lines) view->observe(line, now);
-        EXPECT_EQ(view->signals().size(), c.signals) << c.what;
+        EXPECT_EQ(view->signal_list().size(), c.signals) << c.what;
         EXPECT_EQ(view->in_view(System::gps), c.gps_in_view) << c.what;
     }
 }
@@ -125,11 +125,11 @@ TEST(SkyView, BadChecksumIgnoredGoodAndAbsentRead) {
     std::string bad = good;
     bad[bad.size() - 1] = bad.back() == '0' ? '1' : '0';
     EXPECT_EQ(view->observe(bad, 0).kind, Observed::bad_checksum);
-    EXPECT_TRUE(view->signals().empty());
+    EXPECT_TRUE(view->signal_list().empty());
     EXPECT_EQ(view->observe(good, 0).kind, Observed::gsv_complete);
     EXPECT_EQ(view->observe("$GPGSV,1,1,01,08,06,110,19", 0).kind, Observed::gsv_complete);
-    ASSERT_EQ(view->signals().size(), 1u);
-    EXPECT_EQ(view->signals()[0].number, 8);
+    ASSERT_EQ(view->signal_list().size(), 1u);
+    EXPECT_EQ(view->signal_list()[0].number, 8);
 }
 
 TEST(SkyView, FieldsOfASatellite) {
@@ -203,16 +203,16 @@ TEST(SkyView, SatelliteNumberings) {
     for (const NumberCase& c : table) {
         auto view = std::make_unique<sky::SkyView>();
         view->observe(c.gsv, 0);
-        ASSERT_EQ(view->signals().size(), 1u) << c.gsv;
-        EXPECT_EQ(view->signals()[0].system, c.system) << c.gsv;
-        EXPECT_EQ(view->signals()[0].number, c.number) << c.gsv;
+        ASSERT_EQ(view->signal_list().size(), 1u) << c.gsv;
+        EXPECT_EQ(view->signal_list()[0].system, c.system) << c.gsv;
+        EXPECT_EQ(view->signal_list()[0].number, c.number) << c.gsv;
     }
     // Numbers no system gives: the block is dropped.
     for (const char* gsv : {"$GNGSV,1,1,01,100,,,", "$GLGSV,1,1,01,40,,,", "$GAGSV,1,1,01,37,,,", "$GPGSV,1,1,01,99,,,",
                             "$GIGSV,1,1,01,15,,,"}) {
         auto view = std::make_unique<sky::SkyView>();
         EXPECT_EQ(view->observe(gsv, 0).dropped_blocks, 1) << gsv;
-        EXPECT_TRUE(view->signals().empty()) << gsv;
+        EXPECT_TRUE(view->signal_list().empty()) << gsv;
     }
 }
 
@@ -277,9 +277,9 @@ TEST(SkyView, UsedAndDopsLeaveAfter3sWithoutGsa) {
     auto view = std::make_unique<sky::SkyView>();
     view->observe("$GPGSA,A,3,05,,,,,,,,,,,,1.9,1.0,1.6", 0);
     view->observe("$GPGSV,1,1,01,05,10,100,40", 3);
-    EXPECT_TRUE(view->signals()[0].used);
+    EXPECT_TRUE(view->signal_list()[0].used);
     view->observe("$GPGSV,1,1,01,05,10,100,40", 3.5);
-    EXPECT_FALSE(view->signals()[0].used);
+    EXPECT_FALSE(view->signal_list()[0].used);
     EXPECT_FALSE(view->dops().hdop);
 }
 
@@ -302,7 +302,7 @@ TEST(SkyView, NeverHoldsMoreThanItsCap) {
             view->observe(line, 0);
         }
     }
-    EXPECT_EQ(view->signals().size(), sky::SkyView::max_signals);
+    EXPECT_EQ(view->signal_list().size(), sky::SkyView::max_signals);
     EXPECT_EQ(view->in_view(System::beidou), 36u);
 }
 
@@ -334,7 +334,7 @@ TEST(SkyCaptures, UbloxZedF9pSignalIds) {
     EXPECT_EQ(view->in_view(System::glonass), 10u);
     EXPECT_EQ(view->in_view(System::galileo), 9u);
     EXPECT_EQ(view->in_view(System::beidou), 10u);
-    EXPECT_EQ(view->signals().size(), 24u + 20u + 18u + 20u);
+    EXPECT_EQ(view->signal_list().size(), 24u + 20u + 18u + 20u);
     EXPECT_EQ(view->used(System::gps), 8u);
     EXPECT_EQ(view->used(System::glonass), 3u);
     EXPECT_EQ(view->used(System::galileo), 3u);
@@ -442,8 +442,8 @@ TEST(SkyCaptures, WholeCapturesStayInRange) {
          {"gpsd-ublox-zedf9p-gst-multignss.nmea", "aerorust-quectel-gp-to-gn-talker-switch.nmea",
           "gpsd-skytraq-s2525f8-dgps-gst-beidou.nmea", "gpsd-unicore-um621-fix-loss-odd-talkers.nmea"}) {
         const auto view = replay(capture, "never in a capture");
-        EXPECT_FALSE(view->signals().empty()) << capture;
-        for (const sky::Signal& s : view->signals()) {
+        EXPECT_FALSE(view->signal_list().empty()) << capture;
+        for (const sky::Signal& s : view->signal_list()) {
             EXPECT_TRUE(!s.elevation || (*s.elevation >= -90 && *s.elevation <= 90)) << capture;
             EXPECT_TRUE(!s.azimuth || (*s.azimuth >= 0 && *s.azimuth <= 359)) << capture;
             EXPECT_TRUE(!s.cn0 || *s.cn0 <= 99) << capture;

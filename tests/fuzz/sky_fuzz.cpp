@@ -33,9 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         begin = end + 1;
     }
 
-    require(view->signals().size() <= sky::SkyView::max_signals);
+    require(view->signal_list().size() <= sky::SkyView::max_signals);
     std::size_t used_signals = 0;
-    for (const sky::Signal& s : view->signals()) {
+    for (const sky::Signal& s : view->signal_list()) {
         require(static_cast<std::size_t>(s.system) < sky::system_count);
         require(s.number >= 1 && s.number <= 158);
         require(s.signal_id <= 15);
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         in_view += view->in_view(static_cast<sky::System>(i));
         used += view->used(static_cast<sky::System>(i));
     }
-    require(in_view <= view->signals().size() && used <= in_view && used <= used_signals);
+    require(in_view <= view->signal_list().size() && used <= in_view && used <= used_signals);
     for (const auto& dop : {view->dops().pdop, view->dops().hdop, view->dops().vdop})
         require(!dop || (*dop > 0.0 && *dop < 100.0));
     if (const auto m = view->mean_cn0_used()) require(*m >= 0.0 && *m <= 99.0);
