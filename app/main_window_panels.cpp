@@ -116,7 +116,13 @@ QWidget* NMEAReaderApp::create_top_frame() {
     lbl_ntrip_status->setWordWrap(true);
     lbl_ntrip_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
     lbl_ntrip_status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    grid->addWidget(btn_ntrip, 4, 0, 1, 3);
+    btn_sky = new QPushButton("위성");
+    // The two windows beside the link, side by side and of one size.
+    auto* windows = new QHBoxLayout;
+    windows->setSpacing(5);
+    windows->addWidget(btn_ntrip, 1);
+    windows->addWidget(btn_sky, 1);
+    grid->addLayout(windows, 4, 0, 1, 3);
     grid->addWidget(lbl_ntrip_status, 5, 0, 1, 3);
     // The room to spare goes below the status, which grows into it: nothing
     // above it moves as its lines come and go, nor as the link's line does.
@@ -124,6 +130,7 @@ QWidget* NMEAReaderApp::create_top_frame() {
     connect(btn_refresh, &QPushButton::clicked, this, &NMEAReaderApp::refresh_ports);
     connect(btn_connect, &QPushButton::clicked, this, &NMEAReaderApp::toggle_connection);
     connect(btn_ntrip, &QPushButton::clicked, this, &NMEAReaderApp::open_ntrip_dialog);
+    connect(btn_sky, &QPushButton::clicked, this, &NMEAReaderApp::open_sky_window);
     row->addWidget(group);
     refresh_ports();
 

@@ -61,6 +61,7 @@ NMEAReaderApp::NMEAReaderApp(QMainWindow* root_window, Dialogs& dialog_seam, con
         },
         [this] { return ser ? ser->last_gga() : last_gga_; }, this);
     connect(ntrip_client, &ntrip::Client::status_changed, this, &NMEAReaderApp::show_ntrip_status);
+    sky_monitor = new sky_window::SkyMonitor(root, this);
 
     auto* central = new QWidget;
     auto* layout = new QVBoxLayout(central);
@@ -131,6 +132,8 @@ void NMEAReaderApp::toggle_connection() {
             last_gga_.clear();
             connect(ser.get(), &ReceiverLink::state_changed, this, &NMEAReaderApp::show_link_state);
             connect(ser.get(), &ReceiverLink::health_changed, lbl_health, &QLabel::setText);
+            ser->set_signal_strength([this] { return sky_monitor->mean_cn0_used(); });
+            sky_monitor->start();
             show_link_state();
             update_controls();
             return;
@@ -148,6 +151,7 @@ void NMEAReaderApp::disconnect_serial() {
     ++link_generation_;                 // dashboard texts still queued from the old link are dropped
     recording_session.recorder.stop();  // rows taken are kept until the next start, not saved
     lbl_health->clear();
+    sky_monitor->stop();
     update_controls();
     blank_dashboard();
     show_link_state();
@@ -172,6 +176,10 @@ void NMEAReaderApp::show_link_state() {
             break;
     }
     show_values_live(state == LinkState::receiving);
+    if (ser) {
+        const QString why = lbl_link_status->text();
+        sky_monitor->show_link(state == LinkState::receiving, why.isEmpty() ? QString("수신 대기") : why);
+    }
 }
 
 void NMEAReaderApp::show_values_live(bool live) {
@@ -231,6 +239,10 @@ void NMEAReaderApp::open_ntrip_dialog() {
     ntrip_dialog->open();
 }
 
+void NMEAReaderApp::open_sky_window() {
+    sky_monitor->open_window();
+}
+
 void NMEAReaderApp::show_ntrip_status() {
     QString text = ntrip_client->status();
     if (ntrip_client->state() == ntrip::Client::State::receiving) {
@@ -270,6 +282,7 @@ void NMEAReaderApp::handle_line(std::string_view line, quint64 link_generation) 
     nmea::parse_nmea(line, current_data, prev_pos);
     update_dashboard_ui(link_generation);
     check_recording();
+    sky_monitor->observe(line);
 }
 
 void NMEAReaderApp::update_dashboard_ui(quint64 link_generation) {

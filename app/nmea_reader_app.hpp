@@ -19,6 +19,7 @@
 #include "ntrip_client.hpp"
 #include "receiver_link.hpp"
 #include "recording_session.hpp"
+#include "sky_monitor.hpp"
 
 class NtripDialog;
 class QCheckBox;
@@ -53,6 +54,8 @@ public:
     void open_analysis_window();
     // The NTRIP settings, without blocking; "연결" there starts the client.
     void open_ntrip_dialog();
+    // The "위성" window, without blocking: the sky, signal strengths and DOPs.
+    void open_sky_window();
     // The window's close request; false when the user chose to stay.
     bool on_closing();
 
@@ -93,6 +96,10 @@ public:
     // Corrections from a caster, written to the open serial port as they come.
     ntrip::Client* ntrip_client = nullptr;
     NtripDialog* ntrip_dialog = nullptr;  // made when first opened
+    QPushButton* btn_sky = nullptr;
+    // The receiver's satellites from its GSV and GSA, fed on the reader
+    // thread, shown in the "위성" window.
+    sky_window::SkyMonitor* sky_monitor = nullptr;
     std::map<std::string_view, QLabel*> dash_labels;
     // One line under the dashboard, once a second: lines and sentences of the
     // last second, checksum failures, satellites, HDOP, correction age and
@@ -125,7 +132,8 @@ private:
     QWidget* create_footer_frame();
     QWidget* create_dashboard();
 
-    // The per-line pipeline, on the reader thread: decoder, dashboard, recorder.
+    // The per-line pipeline, on the reader thread: decoder, dashboard,
+    // recorder, sky view.
     void handle_line(std::string_view line, quint64 link_generation);
     void update_dashboard_ui(quint64 link_generation);
     void check_recording();

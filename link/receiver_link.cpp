@@ -83,7 +83,8 @@ void ReceiverLink::check() {
         now = health_;
     }
     const double seconds = static_cast<double>(now_ms - health_shown_ms_) / 1000;
-    emit health_changed(QString::fromStdString(health::describe(health_shown_, now, seconds)));
+    const std::optional<double> cn0 = mean_cn0_used_ ? mean_cn0_used_() : std::nullopt;
+    emit health_changed(QString::fromStdString(health::describe(health_shown_, now, seconds, cn0)));
     health_shown_ = std::move(now);
     health_shown_ms_ = now_ms;
 

@@ -9,8 +9,10 @@
 #include <QTimer>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "health.hpp"
@@ -56,6 +58,11 @@ public:
     // The receiver's last GGA with a good checksum, as received; empty
     // before one came. Any thread.
     std::string last_gga() const;
+    // Where the health line gets the mean C/N0 of the used satellites from;
+    // none by default. Called on the link's own thread at each check.
+    void set_signal_strength(std::function<std::optional<double>()> mean_cn0_used) {
+        mean_cn0_used_ = std::move(mean_cn0_used);
+    }
 
 signals:
     // state() or silent_s() changed.
@@ -70,6 +77,7 @@ private:
     void set_state(LinkState state, std::int64_t silent_s = 0);
 
     serial::LineHandler on_line_;
+    std::function<std::optional<double>()> mean_cn0_used_;
     serial::SerialLink serial_;
     QString port_name_;
     qint32 baud_ = 0;

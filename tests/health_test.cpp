@@ -317,6 +317,11 @@ TEST(Describe, OneLineForAnInterval) {
     const Record quiet = observed({trimble_gga});
     EXPECT_EQ(health::describe(quiet, quiet, 0.0),
               "위성 13 · HDOP 0.9 · 보정 경과 -  |  60초 산포 수평 - · 수직 -  |  체크섬 오류 0  |  0.0 줄/초");
+
+    // The used satellites' mean C/N0, where the satellite view gives one.
+    EXPECT_EQ(health::describe(quiet, quiet, 0.0, 42.26),
+              "위성 13 · HDOP 0.9 · 보정 경과 - · 사용 위성 C/N0 42.3 dB-Hz  |  60초 산포 수평 - · 수직 -  |  "
+              "체크섬 오류 0  |  0.0 줄/초");
 }
 
 // ---------------------------------------------------------------- real receiver capture

@@ -162,7 +162,7 @@ std::optional<Spread> spread_of(const std::deque<Position>& positions) {
     return spread;
 }
 
-std::string describe(const Record& before, const Record& now, double seconds) {
+std::string describe(const Record& before, const Record& now, double seconds, std::optional<double> mean_cn0_used) {
     // What a user placing an antenna watches comes first: a narrow window
     // cuts the end of the line (the rates) before the rest.
     constexpr std::string_view separator = "  |  ";
@@ -174,6 +174,10 @@ std::string describe(const Record& before, const Record& now, double seconds) {
     text += "HDOP " + or_dash(now.hdop);
     text += dot;
     text += "보정 경과 " + (now.correction_age.empty() ? std::string("-") : now.correction_age + " s");
+    if (mean_cn0_used && std::isfinite(*mean_cn0_used)) {
+        text += dot;
+        text += "사용 위성 C/N0 " + nmea::fixed(*mean_cn0_used, 1) + " dB-Hz";
+    }
     text += separator;
 
     const auto spread = spread_of(now.positions);

@@ -74,6 +74,9 @@ std::optional<Spread> spread_of(const std::deque<Position>& positions);
 //  2.0 줄/초 (RMC 1 · GGA 1)" (one line)
 // The kinds are those that grew in the interval; the checksum failures are all
 // so far; the rest is the state of `now`. "-" stands for what is not known.
-std::string describe(const Record& before, const Record& now, double seconds);
+// Where the receiver's satellite view gives one, the mean C/N0 of the used
+// satellites follows the correction age (" · 사용 위성 C/N0 42.1 dB-Hz").
+std::string describe(const Record& before, const Record& now, double seconds,
+                     std::optional<double> mean_cn0_used = std::nullopt);
 
 }  // namespace health
