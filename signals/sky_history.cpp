@@ -15,6 +15,10 @@ std::size_t Summary::total_used() const {
     return std::accumulate(used.begin(), used.end(), std::size_t{0});
 }
 
+bool placed(const Signal& s) {
+    return s.elevation && s.azimuth && !(*s.elevation == 0 && *s.azimuth == 0);
+}
+
 Summary summarize(const SkyView& view) {
     Summary s;
     for (std::size_t i = 0; i < system_count; ++i) {
@@ -49,7 +53,7 @@ double moved_degrees(const Trails::Point& a, int elevation, int azimuth) {
 
 void Trails::add(double time, std::span<const Signal> signal_list) {
     for (const Signal& s : signal_list) {
-        if (!s.elevation || !s.azimuth) continue;
+        if (!placed(s)) continue;
         const Key key{s.system, s.number};
         auto it = trails_.find(key);
         if (it == trails_.end()) {
@@ -58,9 +62,13 @@ void Trails::add(double time, std::span<const Signal> signal_list) {
         }
         auto& trail = it->second;
         if (!trail.empty() && trail.back().time == time) continue;  // another signal of the same satellite
-        if (!trail.empty() &&
-            (time - trail.back().time < step_seconds || moved_degrees(trail.back(), *s.elevation, *s.azimuth) < 1.0)) {
-            continue;
+        if (!trail.empty()) {
+            const double moved = moved_degrees(trail.back(), *s.elevation, *s.azimuth);
+            if (moved > max_jump) {
+                trail.clear();
+            } else if (time - trail.back().time < step_seconds || moved < 1.0) {
+                continue;
+            }
         }
         trail.push_back({time, *s.elevation, *s.azimuth});
     }

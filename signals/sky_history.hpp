@@ -18,6 +18,10 @@
 
 namespace sky {
 
+// Whether a signal says where its satellite is. Receivers send elevation 0
+// and azimuth 0 for a satellite they track but cannot place yet (no almanac).
+bool placed(const Signal& s);
+
 struct Summary {
     std::array<std::uint16_t, system_count> in_view{};  // satellites, not signals
     std::array<std::uint16_t, system_count> used{};
@@ -55,12 +59,15 @@ private:
 
 // Where each satellite has been in the last span_seconds: a point when it has
 // moved a degree or more since its last point, at most one each step seconds.
-// A satellite not seen for span_seconds is forgotten.
+// A satellite not seen for span_seconds is forgotten; one that jumps (more
+// than max_jump degrees at once: the receiver placed it anew) starts afresh.
+// A satellite crosses a degree of the sky in about two minutes.
 class Trails {
 public:
     static constexpr double span_seconds = 600.0;
     static constexpr double step_seconds = 5.0;
     static constexpr std::size_t max_satellites = 256;
+    static constexpr double max_jump = 10.0;
 
     struct Point {
         double time;

@@ -93,6 +93,20 @@ TEST(SkyTrails, APointWhenASatelliteHasMovedAtMostOneAStepAndTenMinutesOfThem) {
     EXPECT_TRUE(trails.of(System::gps, 5).empty());
 }
 
+TEST(SkyTrails, NoneForASatelliteNotYetPlacedAndAfreshAfterAJump) {
+    sky::Trails trails;
+    // 0° elevation and 0° azimuth: tracked, but the receiver does not know where.
+    trails.add(0, std::vector{at(System::gps, 7, 0, 0)});
+    EXPECT_TRUE(trails.of(System::gps, 7).empty());
+    trails.add(10, std::vector{at(System::gps, 7, 20, 100)});
+    trails.add(20, std::vector{at(System::gps, 7, 22, 100)});
+    EXPECT_EQ(trails.of(System::gps, 7).size(), 2u);
+    // Placed anew 40° away: the old trail would draw a line across the sky.
+    trails.add(30, std::vector{at(System::gps, 7, 62, 100)});
+    ASSERT_EQ(trails.of(System::gps, 7).size(), 1u);
+    EXPECT_EQ(trails.of(System::gps, 7).front().elevation, 62);
+}
+
 TEST(SkyTrails, NeverMoreSatellitesThanTheCap) {
     sky::Trails trails;
     std::vector<sky::Signal> many;

@@ -209,10 +209,15 @@ TEST(SkyPlot, DrawsEachSatelliteWhereItIsInItsSystemsColour) {
     galileo.azimuth = 270;
     galileo.used = false;
 
+    sky::Signal unplaced = gps;  // tracked, but the receiver does not know where: 0° and 0°
+    unplaced.number = 7;
+    unplaced.elevation = 0;
+    unplaced.azimuth = 0;
+
     sky_window::SkyPlot plot;
     plot.resize(300, 300);
     for (const bool live : {true, false}) {
-        plot.set_sky({gps, galileo}, sky::Trails{}, live);
+        plot.set_sky({gps, galileo, unplaced}, sky::Trails{}, live);
         ASSERT_EQ(plot.dots().size(), 2u);
         QImage image(plot.size(), QImage::Format_RGB32);
         plot.render(&image);

@@ -8,7 +8,8 @@
 # the mouse wheel (docs/analysis-zoom.png); the precision report with its
 # deviation scatter (docs/analysis-precision.png); last the live view with the
 # receiver silent for five seconds (docs/live-stale.png); the NTRIP dialog
-# and the corrections' status from the test caster (docs/ntrip-*.png).
+# and the corrections' status from the test caster (docs/ntrip-*.png); the
+# "위성" window (docs/sky-window.png).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 docs=$(realpath -m "${1:-docs}")
@@ -91,7 +92,7 @@ build/tools/ntrip_caster --port "$caster_port" --user rover --password 'correcti
 pids+=($!)
 sleep 1
 xdotool windowraise "$main"
-xdotool mousemove --window "$main" 118 152 click 1                # NTRIP
+xdotool mousemove --window "$main" 68 157 click 1                 # NTRIP
 dialog=$(xdotool search --sync --name '^NTRIP$')
 sleep 0.5
 xdotool windowfocus --sync "$dialog" type --delay 20 "127.0.0.1"
@@ -106,4 +107,11 @@ import -window "$dialog" "$docs/ntrip-dialog.png"
 xdotool key Return                                                # 연결
 sleep 5
 import -window "$main" "$docs/ntrip-status.png"
+
+# The satellites: "위성" beside "NTRIP" opens their window (docs/sky-window.png).
+xdotool windowraise "$main"
+xdotool mousemove --window "$main" 170 157 click 1                # 위성
+sky=$(xdotool search --sync --name '^위성$')
+sleep 4
+import -window "$sky" "$docs/sky-window.png"
 echo "Saved screenshots in $docs (receiver on $device, file $(basename "$csv"))"

@@ -19,7 +19,7 @@ void SkyPlot::set_sky(const std::vector<sky::Signal>& signal_list, const sky::Tr
     dots_.clear();
     trails_.clear();
     for (const sky::Signal& s : signal_list) {
-        if (!s.elevation || !s.azimuth || *s.elevation < 0) continue;
+        if (!sky::placed(s) || *s.elevation < 0) continue;
         const auto same = [&s](const Dot& d) { return d.system == s.system && d.number == s.number; };
         if (const auto it = std::find_if(dots_.begin(), dots_.end(), same); it != dots_.end()) {
             it->used = it->used || s.used;
@@ -31,7 +31,10 @@ void SkyPlot::set_sky(const std::vector<sky::Signal>& signal_list, const sky::Tr
         Trail trail{d.system, {}};
         for (const auto& p : trails.of(d.system, static_cast<std::uint16_t>(d.number)))
             trail.points.emplace_back(p.elevation, p.azimuth);
-        trail.points.emplace_back(d.elevation, d.azimuth);
+        // On to where it is now, unless it was just placed anew.
+        const QPointF last = trail.points.empty() ? QPointF(d.elevation, d.azimuth) : trail.points.back();
+        const double jump = std::hypot(last.x() - d.elevation, std::remainder(last.y() - d.azimuth, 360.0));
+        if (jump <= sky::Trails::max_jump) trail.points.emplace_back(d.elevation, d.azimuth);
         if (trail.points.size() > 1) trails_.push_back(std::move(trail));
     }
     live_ = live;

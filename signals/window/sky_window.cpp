@@ -51,6 +51,10 @@ SkyWindow::SkyWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     history_chart->yAxis->setLabel("dB-Hz");
     history_chart->yAxis2->setVisible(true);
     history_chart->yAxis2->setLabel("위성 수");
+    auto whole = QSharedPointer<QCPAxisTickerFixed>::create();  // counts of satellites: whole numbers
+    whole->setTickStep(1);
+    whole->setScaleStrategy(QCPAxisTickerFixed::ssMultiples);
+    history_chart->yAxis2->setTicker(whole);
     auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
     ticker->setDateTimeFormat("HH:mm");
     history_chart->xAxis->setTicker(ticker);
