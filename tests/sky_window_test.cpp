@@ -133,17 +133,27 @@ TEST_F(SkyWindowApp, ShowsWhatTheDecoderSeesInTheSameLinesWithoutBlockingTheMain
 
     // The summary and the bars say the same.
     const sky::Summary summary = sky::summarize(decoder);
-    const QString text = window()->lbl_summary->text();
-    EXPECT_TRUE(text.contains(
-        QString("<b>%1</b></td><td align=\"right\"><b>%2</b>").arg(summary.total_in_view()).arg(summary.total_used())))
-        << text.toStdString();
-    EXPECT_TRUE(text.contains(QString("HDOP %1").arg(*summary.dops.hdop, 0, 'f', 2))) << text.toStdString();
+    ASSERT_TRUE(summary.mean_cn0_used);
+    ASSERT_TRUE(summary.dops.hdop);
+    const auto& total = window()->summary_rows.back();
+    EXPECT_EQ(total.name->text(), "합계");
+    EXPECT_EQ(total.in_view->text(), QString::number(summary.total_in_view()));
+    EXPECT_EQ(total.used->text(), QString::number(summary.total_used()));
+    const auto& galileo = window()->summary_rows[std::size_t(sky::System::galileo)];
+    EXPECT_EQ(galileo.name->text(), "Galileo");
+    EXPECT_EQ(galileo.in_view->text(), QString::number(decoder.in_view(sky::System::galileo)));
+    EXPECT_EQ(galileo.used->text(), QString::number(decoder.used(sky::System::galileo)));
+    EXPECT_FALSE(window()->summary_rows[std::size_t(sky::System::navic)].name->isVisibleTo(window()));
+    EXPECT_TRUE(window()->lbl_dops->text().contains(QString("HDOP %1").arg(*summary.dops.hdop, 0, 'f', 2)))
+        << window()->lbl_dops->text().toStdString();
+    EXPECT_TRUE(window()->lbl_cn0->text().contains(
+        QString("사용 위성 평균 C/N0 %1 dB-Hz").arg(*summary.mean_cn0_used, 0, 'f', 1)))
+        << window()->lbl_cn0->text().toStdString();
     const std::size_t tracked = std::count_if(decoder.signal_list().begin(), decoder.signal_list().end(),
                                               [](const sky::Signal& s) { return s.cn0.has_value(); });
     EXPECT_EQ(window()->bars->bars().size(), tracked);
 
     // The health line under the dashboard: the used satellites' mean C/N0.
-    ASSERT_TRUE(summary.mean_cn0_used);
     const QString cn0 = QString("사용 위성 C/N0 %1 dB-Hz").arg(*summary.mean_cn0_used, 0, 'f', 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return app.lbl_health->text().contains(cn0); }, 5000))
         << app.lbl_health->text().toStdString() << " lacks " << cn0.toStdString();
@@ -164,6 +174,7 @@ TEST_F(SkyWindowApp, GreysAndSaysWhyWhenTheReceiverFallsSilentOrIsUnplugged) {
     EXPECT_TRUE(window()->lbl_state->isVisibleTo(window()));
     EXPECT_EQ(window()->table->model()->rowCount(), rows);
     EXPECT_EQ(window()->table->model()->index(0, 0).data(Qt::ForegroundRole).value<QColor>(), sky_window::stale_grey);
+    EXPECT_EQ(window()->lbl_dops->palette().color(QPalette::WindowText), sky_window::stale_grey);
 
     // Lines again: live.
     ASSERT_TRUE(port.send(bytes));

@@ -65,8 +65,7 @@ void Cn0Bars::paintEvent(QPaintEvent*) {
         const bool first_of_satellite = i == 0 || bars_[i - 1].system != s.system || bars_[i - 1].number != s.number;
         if (first_of_satellite && x >= last_name_end) {
             p.setPen(live_ ? palette().color(QPalette::WindowText) : stale_grey);
-            p.drawText(QRectF(x, bottom + 2, name_width, fm.height()), Qt::AlignLeft,
-                       satellite_name(s.system, s.number));
+            p.drawStaticText(QPointF(x, bottom + 2), satellite_label(s.system, s.number));
             last_name_end = x + name_width + 2;
         }
         x += slot;

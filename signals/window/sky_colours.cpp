@@ -1,5 +1,6 @@
 #include "sky_colours.hpp"
 
+#include <QHash>
 #include <QString>
 
 namespace sky_window {
@@ -33,6 +34,17 @@ QColor strength_colour(int cn0) {
 QString satellite_name(sky::System system, int number) {
     static constexpr char letters[sky::system_count] = {'G', 'S', 'R', 'E', 'C', 'J', 'I'};
     return QString("%1%2").arg(QChar(letters[static_cast<int>(system)])).arg(number, 2, 10, QChar('0'));
+}
+
+const QStaticText& satellite_label(sky::System system, int number) {
+    static QHash<int, QStaticText> labels;  // at most the systems' numbers: a few hundred
+    const int key = static_cast<int>(system) << 16 | (number & 0xffff);
+    auto it = labels.find(key);
+    if (it == labels.end()) {
+        it = labels.insert(key, QStaticText(satellite_name(system, number)));
+        it->setPerformanceHint(QStaticText::AggressiveCaching);
+    }
+    return *it;
 }
 
 }  // namespace sky_window

@@ -4,6 +4,7 @@
 // everything while the link is not live.
 
 #include <QColor>
+#include <QStaticText>
 
 #include "sky.hpp"
 
@@ -16,6 +17,9 @@ QColor strength_colour(int cn0);
 
 // A satellite's short name: the RINEX letter of its system and its number ("G05", "E11").
 QString satellite_name(sky::System system, int number);
+// The same, laid out once and kept (GUI thread): the plot and the bars draw
+// a hundred of them at each refresh.
+const QStaticText& satellite_label(sky::System system, int number);
 
 inline const QColor stale_grey{160, 160, 160};
 

@@ -104,7 +104,7 @@ void SkyPlot::paintEvent(QPaintEvent*) {
         p.setBrush(d.used ? QBrush(colour) : QBrush(Qt::white));
         p.drawEllipse(at, dot, dot);
         p.setPen(live_ ? palette().color(QPalette::WindowText) : stale_grey);
-        p.drawText(at + QPointF(dot + 2, fm.ascent() / 2 - 1), satellite_name(d.system, d.number));
+        p.drawStaticText(at + QPointF(dot + 2, -fm.height() / 2), satellite_label(d.system, d.number));
     }
 }
 

@@ -2,12 +2,15 @@
 
 #include <qcustomplot.h>
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <tuple>
 
 #include "cn0_bars.hpp"
 #include "signal_table.hpp"
@@ -36,10 +39,40 @@ SkyWindow::SkyWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     lbl_state->setStyleSheet("color: #b00000;");
 
     plot = new SkyPlot;
-    lbl_summary = new QLabel;
-    lbl_summary->setTextFormat(Qt::RichText);
-    lbl_summary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lbl_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The summary in plain labels: a rich-text table laid out anew twice a
+    // second costs more than the whole sky plot.
+    auto* summary = new QWidget;
+    auto* grid = new QGridLayout(summary);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(14);
+    grid->setVerticalSpacing(1);
+    const auto cell = [&](const QString& text, int row, int column, bool bold = false) {
+        auto* label = new QLabel(text);
+        label->setAlignment(column == 0 ? Qt::AlignLeft : Qt::AlignRight);
+        if (bold) {
+            QFont font = label->font();
+            font.setBold(true);
+            label->setFont(font);
+        }
+        grid->addWidget(label, row, column);
+        return label;
+    };
+    cell("시스템", 0, 0, true);
+    cell("가시", 0, 1, true);
+    cell("사용", 0, 2, true);
+    for (std::size_t i = 0; i <= sky::system_count; ++i) {
+        const bool total = i == sky::system_count;
+        const std::string_view name = total ? "합계" : sky::system_name(static_cast<sky::System>(i));
+        const int row = int(i) + 1;
+        summary_rows[i] = {cell(QString::fromUtf8(name.data(), qsizetype(name.size())), row, 0, total),
+                           cell("0", row, 1, total), cell("0", row, 2, total)};
+    }
+    lbl_dops = new QLabel;
+    lbl_cn0 = new QLabel;
+    lbl_cn0->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    grid->addWidget(lbl_dops, int(sky::system_count) + 2, 0, 1, 4);
+    grid->addWidget(lbl_cn0, int(sky::system_count) + 3, 0, 1, 4);
+    grid->setColumnStretch(3, 1);
 
     history_chart = new QCustomPlot;
     history_chart->setMinimumHeight(170);
@@ -62,7 +95,7 @@ SkyWindow::SkyWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     history_chart->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignBottom | Qt::AlignLeft);
 
     auto* right = new QVBoxLayout;
-    right->addWidget(lbl_summary);
+    right->addWidget(summary);
     right->addWidget(history_chart, 1);
     auto* upper = new QHBoxLayout;
     upper->addWidget(plot, 1);
@@ -75,7 +108,16 @@ SkyWindow::SkyWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     table->setAccessibleName("위성 신호 표");
     table->verticalHeader()->setVisible(false);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Columns sized once, for their titles and the widest values they hold
+    // ("GLONASS", "L1 C/A"): sizing to the contents at every refresh would
+    // measure every cell twice a second.
+    const QFontMetrics fm(table->font());
+    for (int c = 0; c < SignalTable::column_count; ++c) {
+        const QString title = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        const int widest = std::max(fm.horizontalAdvance(title), fm.horizontalAdvance(c == 0 ? "GLONASS" : "L2C-M"));
+        table->setColumnWidth(c, widest + 4 * fm.averageCharWidth());
+    }
+    table->horizontalHeader()->setStretchLastSection(true);
     tabs = new QTabWidget;
     tabs->addTab(bars, "신호 세기");
     tabs->addTab(table, "표");
@@ -88,10 +130,25 @@ SkyWindow::SkyWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 }
 
 void SkyWindow::show_sky(const sky::Snapshot& snapshot, const sky::History& history, const sky::Trails& trails) {
-    snapshot_ = snapshot;
-    sort_for_display(snapshot_.signal_list);
     history_ = &history;
     trails_ = &trails;
+    std::vector<sky::Signal> sorted = snapshot.signal_list;
+    sort_for_display(sorted);
+    // A receiver sends its satellites once a second, whatever its rate: most
+    // refreshes find them as they were, and only the chart moves on.
+    const bool same_sky =
+        std::equal(sorted.begin(), sorted.end(), snapshot_.signal_list.begin(), snapshot_.signal_list.end(),
+                   [](const sky::Signal& a, const sky::Signal& b) {
+                       return std::tie(a.system, a.number, a.signal_id, a.elevation, a.azimuth, a.cn0, a.used) ==
+                              std::tie(b.system, b.number, b.signal_id, b.elevation, b.azimuth, b.cn0, b.used);
+                   });
+    snapshot_.signal_list = std::move(sorted);
+    snapshot_.summary = snapshot.summary;
+    snapshot_.lines = snapshot.lines;
+    if (same_sky) {
+        draw_history();
+        return;
+    }
     redraw();
 }
 
@@ -103,43 +160,54 @@ void SkyWindow::show_link(bool live, const QString& why) {
     redraw();
 }
 
-QString SkyWindow::summary_html(const sky::Summary& s, bool live) {
-    const QString grey = live ? QString() : QString(" style=\"color:%1\"").arg(stale_grey.name());
-    QString html = QString(
-                       "<table cellspacing=\"0\" cellpadding=\"2\"%1>"
-                       "<tr><th align=\"left\">시스템</th><th align=\"right\">가시</th>"
-                       "<th align=\"right\">사용</th></tr>")
-                       .arg(grey);
-    for (std::size_t i = 0; i < sky::system_count; ++i) {
-        if (s.in_view[i] == 0 && s.used[i] == 0) continue;
-        const auto system = static_cast<sky::System>(i);
-        const std::string_view name = sky::system_name(system);
-        html += QString("<tr><td style=\"color:%1\">%2</td><td align=\"right\">%3</td><td align=\"right\">%4</td></tr>")
-                    .arg((live ? system_colour(system) : stale_grey).name(),
-                         QString::fromUtf8(name.data(), qsizetype(name.size())))
-                    .arg(s.in_view[i])
-                    .arg(s.used[i]);
+void SkyWindow::show_summary() {
+    const sky::Summary& s = snapshot_.summary;
+    const auto set = [](QLabel* label, const QString& text) {
+        if (label->text() != text) label->setText(text);
+    };
+    const auto colour = [this](QLabel* label, QColor c) {
+        QPalette palette = label->palette();
+        if (palette.color(QPalette::WindowText) == c) return;
+        palette.setColor(QPalette::WindowText, c);
+        label->setPalette(palette);
+    };
+    const QColor text = live_ ? palette().color(QPalette::WindowText) : stale_grey;
+    for (std::size_t i = 0; i <= sky::system_count; ++i) {
+        const bool total = i == sky::system_count;
+        const SummaryRow& row = summary_rows[i];
+        const auto in_view = total ? s.total_in_view() : std::size_t(s.in_view[i]);
+        const auto used = total ? s.total_used() : std::size_t(s.used[i]);
+        // Systems the receiver does not report stay out of the way.
+        const bool shown = total || in_view > 0 || used > 0;
+        row.name->setVisible(shown);
+        row.in_view->setVisible(shown);
+        row.used->setVisible(shown);
+        set(row.in_view, QString::number(in_view));
+        set(row.used, QString::number(used));
+        colour(row.name, live_ && !total ? system_colour(static_cast<sky::System>(i)) : text);
+        colour(row.in_view, text);
+        colour(row.used, text);
     }
-    html += QString(
-                "<tr><td><b>합계</b></td><td align=\"right\"><b>%1</b></td><td align=\"right\"><b>%2</b></td></tr>"
-                "</table>")
-                .arg(s.total_in_view())
-                .arg(s.total_used());
-    html += QString("<p%1>PDOP %2 · HDOP %3 · VDOP %4<br>사용 위성 평균 C/N0 %5<br>상위 4개 위성 평균 C/N0 %6</p>")
-                .arg(grey, two_decimals(s.dops.pdop), two_decimals(s.dops.hdop), two_decimals(s.dops.vdop),
-                     one_decimal(s.mean_cn0_used, " dB-Hz"), one_decimal(s.mean_cn0_strongest4, " dB-Hz"));
-    return html;
+    set(lbl_dops, QString("PDOP %1 · HDOP %2 · VDOP %3")
+                      .arg(two_decimals(s.dops.pdop), two_decimals(s.dops.hdop), two_decimals(s.dops.vdop)));
+    set(lbl_cn0, QString("사용 위성 평균 C/N0 %1\n상위 4개 위성 평균 C/N0 %2")
+                     .arg(one_decimal(s.mean_cn0_used, " dB-Hz"), one_decimal(s.mean_cn0_strongest4, " dB-Hz")));
+    colour(lbl_dops, text);
+    colour(lbl_cn0, text);
 }
 
 void SkyWindow::redraw() {
-    static const sky::History no_history;
     static const sky::Trails no_trails;
-    const sky::History& history = history_ ? *history_ : no_history;
     plot->set_sky(snapshot_.signal_list, trails_ ? *trails_ : no_trails, live_);
     bars->set_signals(snapshot_.signal_list, live_);
     model->set_signals(snapshot_.signal_list, live_);
-    lbl_summary->setText(summary_html(snapshot_.summary, live_));
+    show_summary();
+    draw_history();
+}
 
+void SkyWindow::draw_history() {
+    static const sky::History no_history;
+    const sky::History& history = history_ ? *history_ : no_history;
     QVector<double> times, cn0, used;
     for (const auto& sample : history.samples()) {
         times.push_back(sample.time);

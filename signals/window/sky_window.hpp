@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <array>
 
 #include "shared_sky.hpp"
 #include "sky_history.hpp"
@@ -31,11 +32,16 @@ public:
     void show_link(bool live, const QString& why);
     bool live() const { return live_; }
 
-    // The summary as text: systems in view and used, DOPs, mean C/N0.
-    static QString summary_html(const sky::Summary& summary, bool live);
-
     QLabel* lbl_state = nullptr;
-    QLabel* lbl_summary = nullptr;
+    // The summary: satellites in view and used, per system and in all (the
+    // last row), then the DOPs and the mean C/N0 of the used satellites and
+    // of the four strongest.
+    struct SummaryRow {
+        QLabel *name, *in_view, *used;
+    };
+    std::array<SummaryRow, sky::system_count + 1> summary_rows{};
+    QLabel* lbl_dops = nullptr;
+    QLabel* lbl_cn0 = nullptr;
     SkyPlot* plot = nullptr;
     Cn0Bars* bars = nullptr;
     QTabWidget* tabs = nullptr;
@@ -45,6 +51,8 @@ public:
 
 private:
     void redraw();
+    void draw_history();
+    void show_summary();
 
     sky::Snapshot snapshot_;
     const sky::History* history_ = nullptr;
