@@ -453,17 +453,20 @@ Outcome SkyView::observe_gsv(std::string_view sentence, std::size_t talker, doub
 
 // A complete sequence replaces what its stream (talker and signal) said before.
 void SkyView::commit(std::uint8_t source, const Assembly& assembly, std::uint8_t signal_id, double now) {
-    const auto from_source = [source](const Signal& s) { return s.source == source; };
-    const auto end =
-        std::remove_if(signals_.begin(), signals_.begin() + static_cast<std::ptrdiff_t>(count_), from_source);
-    count_ = static_cast<std::size_t>(end - signals_.begin());
-    if (count_ == 0) oldest_ = now;
-    // The satellites already held on this signal, so that the search for a
-    // repeat below runs only for the rare one that is.
+    // One pass drops the stream's signals, keeping the others in their order,
+    // and notes the satellites already held on this signal, so that the
+    // search for a repeat below runs only for the rare one that is.
     std::array<std::bitset<256>, system_count> held{};
-    for (std::size_t k = 0; k < count_; ++k)
-        if (signals_[k].signal_id == signal_id)
-            held[static_cast<std::size_t>(signals_[k].system)].set(signals_[k].number);
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < count_; ++k) {
+        const Signal& s = signals_[k];
+        if (s.source == source) continue;
+        if (s.signal_id == signal_id) held[static_cast<std::size_t>(s.system)].set(s.number);
+        if (kept != k) signals_[kept] = s;
+        ++kept;
+    }
+    count_ = kept;
+    if (count_ == 0) oldest_ = now;
     for (std::size_t i = 0; i < assembly.count; ++i) {
         const Part& p = assembly.blocks[i];
         // A satellite once per signal: a repeat within the sequence replaces
@@ -483,9 +486,19 @@ void SkyView::commit(std::uint8_t source, const Assembly& assembly, std::uint8_t
             slot = &signals_[count_++];
             held_here.set(p.number);
         }
-        *slot = Signal{p.system, p.number, signal_id, band_of(p.system, signal_id), p.elevation, p.azimuth, p.cn0,
-                       false,    now,      source};
-        slot->used = used_[static_cast<std::size_t>(p.system)].test(p.number);
+        // Member by member: a whole Signal built aside and copied in costs
+        // more than the block it comes from.
+        Signal& s = *slot;
+        s.system = p.system;
+        s.number = p.number;
+        s.signal_id = signal_id;
+        s.band = band_of(p.system, signal_id);
+        s.elevation = p.elevation;
+        s.azimuth = p.azimuth;
+        s.cn0 = p.cn0;
+        s.used = used_[static_cast<std::size_t>(p.system)].test(p.number);
+        s.seen = now;
+        s.source = source;
     }
 }
 
