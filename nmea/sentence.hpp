@@ -49,16 +49,16 @@ class BasicFields {
 public:
     static constexpr std::size_t max_kept = MaxKept;
 
+    // A byte at a time: fields are a few characters long, too short for a
+    // call to a search function to pay off.
     explicit BasicFields(std::string_view sentence) {
         std::size_t begin = 0;
-        for (;;) {
-            const std::size_t comma = sentence.find(',', begin);
-            const std::size_t end = comma == std::string_view::npos ? sentence.size() : comma;
-            if (count_ < max_kept) kept_[count_] = sentence.substr(begin, end - begin);
-            ++count_;
-            if (comma == std::string_view::npos) break;
-            begin = comma + 1;
+        for (std::size_t i = 0; i < sentence.size(); ++i) {
+            if (sentence[i] != ',') continue;
+            keep(sentence.substr(begin, i - begin));
+            begin = i + 1;
         }
+        keep(sentence.substr(begin));
     }
 
     std::size_t count() const { return count_; }
@@ -68,6 +68,11 @@ public:
     }
 
 private:
+    void keep(std::string_view field) {
+        if (count_ < max_kept) kept_[count_] = field;
+        ++count_;
+    }
+
     std::array<std::string_view, max_kept> kept_;
     std::size_t count_ = 0;
 };
