@@ -367,15 +367,34 @@ Outcome SkyView::observe(std::string_view sentence, double now) {
 void SkyView::expire(double now) {
     if (count_ > 0 && now - oldest_ > keep_seconds) {
         const auto old = [now](const Signal& s) { return now - s.seen > keep_seconds; };
-        const auto end = std::remove_if(signals_.begin(), signals_.begin() + static_cast<std::ptrdiff_t>(count_), old);
-        count_ = static_cast<std::size_t>(end - signals_.begin());
+        // The oldest signals lead the view: the window's start moves past them.
+        std::size_t lead = 0;
+        for (const Signal& s : live()) {
+            if (!old(s)) break;
+            forget(s);
+            ++lead;
+        }
+        first_ += lead;
+        count_ -= lead;
+        // The rest keep their order.
+        const std::span<Signal> v = live();
+        std::size_t kept = 0;
         oldest_ = now;
-        for (std::size_t i = 0; i < count_; ++i) oldest_ = std::min(oldest_, signals_[i].seen);
+        for (std::size_t k = 0; k < v.size(); ++k) {
+            if (old(v[k])) {
+                forget(v[k]);
+                continue;
+            }
+            if (kept != k) v[kept] = v[k];
+            oldest_ = std::min(oldest_, v[kept].seen);
+            ++kept;
+        }
+        count_ = kept;
     }
     if (used_count_ > 0 && now - gsa_seen_ > keep_seconds) {
         for (auto& u : used_) u.reset();
         used_count_ = 0;
-        for (std::size_t i = 0; i < count_; ++i) signals_[i].used = false;
+        for (Signal& s : live()) s.used = false;
     }
     if (now - gsa_seen_ > keep_seconds) dops_ = {};
 }
@@ -453,39 +472,32 @@ Outcome SkyView::observe_gsv(std::string_view sentence, std::size_t talker, doub
 
 // A complete sequence replaces what its stream (talker and signal) said before.
 void SkyView::commit(std::uint8_t source, const Assembly& assembly, std::uint8_t signal_id, double now) {
-    // One pass drops the stream's signals, keeping the others in their order,
-    // and notes the satellites already held on this signal, so that the
-    // search for a repeat below runs only for the rare one that is.
-    std::array<std::bitset<256>, system_count> held{};
-    std::size_t kept = 0;
-    for (std::size_t k = 0; k < count_; ++k) {
-        const Signal& s = signals_[k];
-        if (s.source == source) continue;
-        if (s.signal_id == signal_id) held[static_cast<std::size_t>(s.system)].set(s.number);
-        if (kept != k) signals_[kept] = s;
-        ++kept;
-    }
-    count_ = kept;
+    drop_source(source);
     if (count_ == 0) oldest_ = now;
+    auto& held = held_[signal_id];
     for (std::size_t i = 0; i < assembly.count; ++i) {
         const Part& p = assembly.blocks[i];
         // A satellite once per signal: a repeat within the sequence replaces
         // the earlier block; a satellite another stream already holds on the
-        // same signal (GP and GN talkers of one receiver) too.
+        // same signal (GP and GN talkers of one receiver) too. The search
+        // runs only for the rare satellite that is held.
         Signal* slot = nullptr;
         auto& held_here = held[static_cast<std::size_t>(p.system)];
-        for (std::size_t k = 0; held_here.test(p.number) && k < count_; ++k) {
-            Signal& s = signals_[k];
-            if (s.system == p.system && s.number == p.number && s.signal_id == signal_id) {
-                slot = &s;
-                break;
+        if (held_here.test(p.number)) {
+            for (Signal& s : live()) {
+                if (s.system == p.system && s.number == p.number && s.signal_id == signal_id) {
+                    slot = &s;
+                    --per_source_[s.source];
+                    break;
+                }
             }
         }
         if (!slot) {
             if (count_ == max_signals) break;
-            slot = &signals_[count_++];
+            slot = &append();
             held_here.set(p.number);
         }
+        ++per_source_[source];
         // Member by member: a whole Signal built aside and copied in costs
         // more than the block it comes from.
         Signal& s = *slot;
@@ -500,6 +512,47 @@ void SkyView::commit(std::uint8_t source, const Assembly& assembly, std::uint8_t
         s.seen = now;
         s.source = source;
     }
+}
+
+// Drops a stream's signals, the others keeping their order. The stream that
+// completes a sequence is most often the one that completed longest ago, so
+// its signals lead the view and only the window's start moves.
+void SkyView::drop_source(std::uint8_t source) {
+    const std::span<Signal> v = live();
+    std::size_t left = per_source_[source];
+    std::size_t k = 0, kept = 0;
+    for (; left > 0 && k < v.size(); ++k) {
+        if (v[k].source == source) {
+            forget(v[k]);
+            --left;
+            continue;
+        }
+        if (kept != k) v[kept] = v[k];
+        ++kept;
+    }
+    // v[0, kept) stays, v[kept, k) is free, v[k, end) has none of the stream.
+    if (kept == 0) {
+        first_ += k;
+    } else {
+        std::copy(v.begin() + static_cast<std::ptrdiff_t>(k), v.end(), v.begin() + static_cast<std::ptrdiff_t>(kept));
+    }
+    count_ -= k - kept;
+}
+
+// What the view keeps of a signal besides the signal itself.
+void SkyView::forget(const Signal& signal) {
+    --per_source_[signal.source];
+    held_[signal.signal_id][static_cast<std::size_t>(signal.system)].reset(signal.number);
+}
+
+// A new signal's place at the view's end (the caller keeps to max_signals).
+Signal& SkyView::append() {
+    if (first_ + count_ == signals_.size()) {
+        const std::span<Signal> v = live();
+        std::copy(v.begin(), v.end(), signals_.begin());
+        first_ = 0;
+    }
+    return signals_[first_ + count_++];
 }
 
 // $GNGSA,A,3,13,16,21,15,10,29,27,20,,,,,1.05,0.64,0.83,1*03
@@ -558,23 +611,22 @@ Outcome SkyView::observe_gsa(std::string_view sentence, std::size_t talker, doub
 }
 
 void SkyView::mark_used() {
-    for (std::size_t i = 0; i < count_; ++i) {
-        Signal& s = signals_[i];
+    for (Signal& s : live()) {
         s.used = used_[static_cast<std::size_t>(s.system)].test(s.number);
     }
 }
 
 std::size_t SkyView::in_view(System system) const {
     std::bitset<256> seen;
-    for (std::size_t i = 0; i < count_; ++i)
-        if (signals_[i].system == system) seen.set(signals_[i].number);
+    for (const Signal& s : signals())
+        if (s.system == system) seen.set(s.number);
     return seen.count();
 }
 
 std::size_t SkyView::used(System system) const {
     std::bitset<256> seen;
-    for (std::size_t i = 0; i < count_; ++i)
-        if (signals_[i].system == system && signals_[i].used) seen.set(signals_[i].number);
+    for (const Signal& s : signals())
+        if (s.system == system && s.used) seen.set(s.number);
     return seen.count();
 }
 
