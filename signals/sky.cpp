@@ -150,14 +150,18 @@ std::optional<System> system_of_id(std::int64_t id) {
 
 // One to four plain digits, the form of nearly every satellite field; read
 // here without the general reader's cost, which a GSV's 16 fields would pay.
+// Every byte is taken before the one test of whether all were digits: the
+// fields' lengths vary, and a branch on each byte would mispredict.
 std::optional<int> small_digits(std::string_view text) {
     if (text.empty() || text.size() > 4) return std::nullopt;
     int value = 0;
+    bool digits = true;
     for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
+        const int d = c - '0';
+        digits &= d >= 0 && d <= 9;
+        value = value * 10 + d;
     }
-    return value;
+    return digits ? std::optional<int>(value) : std::nullopt;
 }
 
 std::optional<std::int64_t> read_integer(std::string_view text) {
@@ -169,13 +173,18 @@ std::optional<std::int64_t> read_integer(std::string_view text) {
 // else out of range or not a number fails. Some receivers send elevation and
 // azimuth with decimals; they are rounded.
 enum class Read { none, value, bad };
+Read read_decimal_in_range(std::string_view text, int low, int high, int& out);
+
 Read read_in_range(std::string_view text, int low, int high, int& out) {
     if (text.empty()) return Read::none;
-    if (const std::optional<int> d = small_digits(text)) {  // what nearly every receiver sends
-        if (*d < low || *d > high) return Read::bad;
-        out = *d;
-        return Read::value;
-    }
+    const std::optional<int> d = small_digits(text);  // what nearly every receiver sends
+    if (!d) return read_decimal_in_range(text, low, high, out);
+    if (*d < low || *d > high) return Read::bad;
+    out = *d;
+    return Read::value;
+}
+
+Read read_decimal_in_range(std::string_view text, int low, int high, int& out) {
     const std::optional<double> v = nmea::parse_number(text);
     if (!v || !(*v >= low && *v <= high)) return Read::bad;
     out = static_cast<int>(*v + (*v < 0 ? -0.5 : 0.5));
@@ -441,13 +450,16 @@ Outcome SkyView::observe_gsv(std::string_view sentence, std::size_t talker, doub
     const std::optional<System> hint = talker_system(talker);
     for (std::size_t b = 0; b < blocks; ++b) {
         const std::size_t i = 4 + b * 4;
-        if (f[i].empty() && f[i + 1].empty() && f[i + 2].empty() && f[i + 3].empty()) continue;  // padding
-        const auto number = read_integer(f[i]);
+        const std::string_view number_text = f[i], elevation_text = f[i + 1], azimuth_text = f[i + 2],
+                               cn0_text = f[i + 3];
+        if (number_text.empty() && elevation_text.empty() && azimuth_text.empty() && cn0_text.empty())
+            continue;  // padding
+        const auto number = read_integer(number_text);
         const std::optional<Satellite> sat = number ? number_in_system(hint, *number) : std::nullopt;
         int elevation = 0, azimuth = 0, cn0 = 0;
-        const Read e = read_in_range(f[i + 1], -90, 90, elevation);
-        const Read z = read_in_range(f[i + 2], 0, 359, azimuth);
-        const Read c = read_in_range(f[i + 3], 0, 99, cn0);
+        const Read e = read_in_range(elevation_text, -90, 90, elevation);
+        const Read z = read_in_range(azimuth_text, 0, 359, azimuth);
+        const Read c = read_in_range(cn0_text, 0, 99, cn0);
         if (!sat || e == Read::bad || z == Read::bad || c == Read::bad || a.count >= a.blocks.size()) {
             ++outcome.dropped_blocks;
             continue;
