@@ -388,17 +388,18 @@ void SkyView::expire(double now) {
         // The rest keep their order.
         const std::span<Signal> v = live();
         std::size_t kept = 0;
-        oldest_ = now;
+        double oldest = now;  // a local: the copies below could change a member
         for (std::size_t k = 0; k < v.size(); ++k) {
             if (old(v[k])) {
                 forget(v[k]);
                 continue;
             }
             if (kept != k) v[kept] = v[k];
-            oldest_ = std::min(oldest_, v[kept].seen);
+            oldest = std::min(oldest, v[kept].seen);
             ++kept;
         }
         count_ = kept;
+        oldest_ = oldest;
     }
     if (used_count_ > 0 && now - gsa_seen_ > keep_seconds) {
         for (auto& u : used_) u.reset();
