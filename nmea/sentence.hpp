@@ -73,7 +73,7 @@ public:
     std::size_t count() const { return count_; }
     bool has(std::size_t i) const { return i < count_; }
     std::string_view operator[](std::size_t i) const {
-        return i < max_kept && i < count_ ? kept_[i] : std::string_view{};
+        return i < max_kept && i < count_ ? std::string_view(kept_[i].data, kept_[i].size) : std::string_view{};
     }
 
 private:
@@ -92,11 +92,17 @@ private:
     }
 
     void keep(std::string_view field) {
-        if (count_ < max_kept) kept_[count_] = field;
+        if (count_ < max_kept) kept_[count_] = {field.data(), field.size()};
         ++count_;
     }
 
-    std::array<std::string_view, max_kept> kept_;
+    // Unlike a string_view, left unset when made: only the first count_ are
+    // read, and a line does not pay for clearing the rest.
+    struct Kept {
+        const char* data;
+        std::size_t size;
+    };
+    std::array<Kept, max_kept> kept_;
     std::size_t count_ = 0;
 };
 
