@@ -8,6 +8,7 @@
 // digits. Receivers send it in upper case; lower case is read as well.
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -49,26 +50,59 @@ class BasicFields {
 public:
     static constexpr std::size_t max_kept = MaxKept;
 
+    // The commas are found eight bytes at a time and taken lowest first: the
+    // fields are a few bytes long, and a search call for each, or a branch
+    // on each byte that mispredicts at every comma, costs more.
     explicit BasicFields(std::string_view sentence) {
-        std::size_t begin = 0;
-        for (;;) {
-            const std::size_t comma = sentence.find(',', begin);
-            const std::size_t end = comma == std::string_view::npos ? sentence.size() : comma;
-            if (count_ < max_kept) kept_[count_] = sentence.substr(begin, end - begin);
-            ++count_;
-            if (comma == std::string_view::npos) break;
-            begin = comma + 1;
+        std::size_t begin = 0, at = 0;
+        for (; at + 8 <= sentence.size(); at += 8) {
+            for (std::uint64_t commas = comma_bits(sentence.data() + at); commas != 0; commas &= commas - 1) {
+                const std::size_t comma = at + static_cast<std::size_t>(std::countr_zero(commas)) / 8;
+                keep(sentence.substr(begin, comma - begin));
+                begin = comma + 1;
+            }
         }
+        for (; at < sentence.size(); ++at) {
+            if (sentence[at] != ',') continue;
+            keep(sentence.substr(begin, at - begin));
+            begin = at + 1;
+        }
+        keep(sentence.substr(begin));
     }
 
     std::size_t count() const { return count_; }
     bool has(std::size_t i) const { return i < count_; }
     std::string_view operator[](std::size_t i) const {
-        return i < max_kept && i < count_ ? kept_[i] : std::string_view{};
+        return i < max_kept && i < count_ ? std::string_view(kept_[i].data, kept_[i].size) : std::string_view{};
     }
 
 private:
-    std::array<std::string_view, max_kept> kept_;
+    // Of the eight bytes at `p`, the top bit of each that is a comma, the
+    // first byte lowest (the shifts put it there on any byte order; the
+    // compilers make them one load).
+    static std::uint64_t comma_bits(const char* p) {
+        const auto at = [p](int i) { return std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i); };
+        const std::uint64_t word = at(0) | at(1) | at(2) | at(3) | at(4) | at(5) | at(6) | at(7);
+        constexpr std::uint64_t ones = 0x0101010101010101, low7 = 0x7f7f7f7f7f7f7f7f;
+        const std::uint64_t x = word ^ (ones * ',');  // a comma's byte becomes 0
+        // Adding 0x7f to the low seven bits sets bit 7 of each byte but a
+        // zero one (without a carry into the next byte); or-ing x sets it
+        // for the bytes whose own bit 7 was set.
+        return ~(((x & low7) + low7) | x) & ~low7;
+    }
+
+    void keep(std::string_view field) {
+        if (count_ < max_kept) kept_[count_] = {field.data(), field.size()};
+        ++count_;
+    }
+
+    // Unlike a string_view, left unset when made: only the first count_ are
+    // read, and a line does not pay for clearing the rest.
+    struct Kept {
+        const char* data;
+        std::size_t size;
+    };
+    std::array<Kept, max_kept> kept_;
     std::size_t count_ = 0;
 };
 

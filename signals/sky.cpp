@@ -150,14 +150,18 @@ std::optional<System> system_of_id(std::int64_t id) {
 
 // One to four plain digits, the form of nearly every satellite field; read
 // here without the general reader's cost, which a GSV's 16 fields would pay.
+// Every byte is taken before the one test of whether all were digits: the
+// fields' lengths vary, and a branch on each byte would mispredict.
 std::optional<int> small_digits(std::string_view text) {
     if (text.empty() || text.size() > 4) return std::nullopt;
     int value = 0;
+    bool digits = true;
     for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
+        const int d = c - '0';
+        digits &= d >= 0 && d <= 9;
+        value = value * 10 + d;
     }
-    return value;
+    return digits ? std::optional<int>(value) : std::nullopt;
 }
 
 std::optional<std::int64_t> read_integer(std::string_view text) {
@@ -169,13 +173,18 @@ std::optional<std::int64_t> read_integer(std::string_view text) {
 // else out of range or not a number fails. Some receivers send elevation and
 // azimuth with decimals; they are rounded.
 enum class Read { none, value, bad };
+Read read_decimal_in_range(std::string_view text, int low, int high, int& out);
+
 Read read_in_range(std::string_view text, int low, int high, int& out) {
     if (text.empty()) return Read::none;
-    if (const std::optional<int> d = small_digits(text)) {  // what nearly every receiver sends
-        if (*d < low || *d > high) return Read::bad;
-        out = *d;
-        return Read::value;
-    }
+    const std::optional<int> d = small_digits(text);  // what nearly every receiver sends
+    if (!d) return read_decimal_in_range(text, low, high, out);
+    if (*d < low || *d > high) return Read::bad;
+    out = *d;
+    return Read::value;
+}
+
+Read read_decimal_in_range(std::string_view text, int low, int high, int& out) {
     const std::optional<double> v = nmea::parse_number(text);
     if (!v || !(*v >= low && *v <= high)) return Read::bad;
     out = static_cast<int>(*v + (*v < 0 ? -0.5 : 0.5));
@@ -367,15 +376,35 @@ Outcome SkyView::observe(std::string_view sentence, double now) {
 void SkyView::expire(double now) {
     if (count_ > 0 && now - oldest_ > keep_seconds) {
         const auto old = [now](const Signal& s) { return now - s.seen > keep_seconds; };
-        const auto end = std::remove_if(signals_.begin(), signals_.begin() + static_cast<std::ptrdiff_t>(count_), old);
-        count_ = static_cast<std::size_t>(end - signals_.begin());
-        oldest_ = now;
-        for (std::size_t i = 0; i < count_; ++i) oldest_ = std::min(oldest_, signals_[i].seen);
+        // The oldest signals lead the view: the window's start moves past them.
+        std::size_t lead = 0;
+        for (const Signal& s : live()) {
+            if (!old(s)) break;
+            forget(s);
+            ++lead;
+        }
+        first_ += lead;
+        count_ -= lead;
+        // The rest keep their order.
+        const std::span<Signal> v = live();
+        std::size_t kept = 0;
+        double oldest = now;  // a local: the copies below could change a member
+        for (std::size_t k = 0; k < v.size(); ++k) {
+            if (old(v[k])) {
+                forget(v[k]);
+                continue;
+            }
+            if (kept != k) v[kept] = v[k];
+            oldest = std::min(oldest, v[kept].seen);
+            ++kept;
+        }
+        count_ = kept;
+        oldest_ = oldest;
     }
     if (used_count_ > 0 && now - gsa_seen_ > keep_seconds) {
         for (auto& u : used_) u.reset();
         used_count_ = 0;
-        for (std::size_t i = 0; i < count_; ++i) signals_[i].used = false;
+        for (Signal& s : live()) s.used = false;
     }
     if (now - gsa_seen_ > keep_seconds) dops_ = {};
 }
@@ -422,13 +451,16 @@ Outcome SkyView::observe_gsv(std::string_view sentence, std::size_t talker, doub
     const std::optional<System> hint = talker_system(talker);
     for (std::size_t b = 0; b < blocks; ++b) {
         const std::size_t i = 4 + b * 4;
-        if (f[i].empty() && f[i + 1].empty() && f[i + 2].empty() && f[i + 3].empty()) continue;  // padding
-        const auto number = read_integer(f[i]);
+        const std::string_view number_text = f[i], elevation_text = f[i + 1], azimuth_text = f[i + 2],
+                               cn0_text = f[i + 3];
+        if (number_text.empty() && elevation_text.empty() && azimuth_text.empty() && cn0_text.empty())
+            continue;  // padding
+        const auto number = read_integer(number_text);
         const std::optional<Satellite> sat = number ? number_in_system(hint, *number) : std::nullopt;
         int elevation = 0, azimuth = 0, cn0 = 0;
-        const Read e = read_in_range(f[i + 1], -90, 90, elevation);
-        const Read z = read_in_range(f[i + 2], 0, 359, azimuth);
-        const Read c = read_in_range(f[i + 3], 0, 99, cn0);
+        const Read e = read_in_range(elevation_text, -90, 90, elevation);
+        const Read z = read_in_range(azimuth_text, 0, 359, azimuth);
+        const Read c = read_in_range(cn0_text, 0, 99, cn0);
         if (!sat || e == Read::bad || z == Read::bad || c == Read::bad || a.count >= a.blocks.size()) {
             ++outcome.dropped_blocks;
             continue;
@@ -453,40 +485,87 @@ Outcome SkyView::observe_gsv(std::string_view sentence, std::size_t talker, doub
 
 // A complete sequence replaces what its stream (talker and signal) said before.
 void SkyView::commit(std::uint8_t source, const Assembly& assembly, std::uint8_t signal_id, double now) {
-    const auto from_source = [source](const Signal& s) { return s.source == source; };
-    const auto end =
-        std::remove_if(signals_.begin(), signals_.begin() + static_cast<std::ptrdiff_t>(count_), from_source);
-    count_ = static_cast<std::size_t>(end - signals_.begin());
+    drop_source(source);
     if (count_ == 0) oldest_ = now;
-    // The satellites already held on this signal, so that the search for a
-    // repeat below runs only for the rare one that is.
-    std::array<std::bitset<256>, system_count> held{};
-    for (std::size_t k = 0; k < count_; ++k)
-        if (signals_[k].signal_id == signal_id)
-            held[static_cast<std::size_t>(signals_[k].system)].set(signals_[k].number);
+    auto& held = held_[signal_id];
     for (std::size_t i = 0; i < assembly.count; ++i) {
         const Part& p = assembly.blocks[i];
         // A satellite once per signal: a repeat within the sequence replaces
         // the earlier block; a satellite another stream already holds on the
-        // same signal (GP and GN talkers of one receiver) too.
+        // same signal (GP and GN talkers of one receiver) too. The search
+        // runs only for the rare satellite that is held.
         Signal* slot = nullptr;
         auto& held_here = held[static_cast<std::size_t>(p.system)];
-        for (std::size_t k = 0; held_here.test(p.number) && k < count_; ++k) {
-            Signal& s = signals_[k];
-            if (s.system == p.system && s.number == p.number && s.signal_id == signal_id) {
-                slot = &s;
-                break;
+        if (held_here.test(p.number)) {
+            for (Signal& s : live()) {
+                if (s.system == p.system && s.number == p.number && s.signal_id == signal_id) {
+                    slot = &s;
+                    --per_source_[s.source];
+                    break;
+                }
             }
         }
         if (!slot) {
             if (count_ == max_signals) break;
-            slot = &signals_[count_++];
+            slot = &append();
             held_here.set(p.number);
         }
-        *slot = Signal{p.system, p.number, signal_id, band_of(p.system, signal_id), p.elevation, p.azimuth, p.cn0,
-                       false,    now,      source};
-        slot->used = used_[static_cast<std::size_t>(p.system)].test(p.number);
+        ++per_source_[source];
+        // Member by member: a whole Signal built aside and copied in costs
+        // more than the block it comes from.
+        Signal& s = *slot;
+        s.system = p.system;
+        s.number = p.number;
+        s.signal_id = signal_id;
+        s.band = band_of(p.system, signal_id);
+        s.elevation = p.elevation;
+        s.azimuth = p.azimuth;
+        s.cn0 = p.cn0;
+        s.used = used_[static_cast<std::size_t>(p.system)].test(p.number);
+        s.seen = now;
+        s.source = source;
     }
+}
+
+// Drops a stream's signals, the others keeping their order. The stream that
+// completes a sequence is most often the one that completed longest ago, so
+// its signals lead the view and only the window's start moves.
+void SkyView::drop_source(std::uint8_t source) {
+    const std::span<Signal> v = live();
+    std::size_t left = per_source_[source];
+    std::size_t k = 0, kept = 0;
+    for (; left > 0 && k < v.size(); ++k) {
+        if (v[k].source == source) {
+            forget(v[k]);
+            --left;
+            continue;
+        }
+        if (kept != k) v[kept] = v[k];
+        ++kept;
+    }
+    // v[0, kept) stays, v[kept, k) is free, v[k, end) has none of the stream.
+    if (kept == 0) {
+        first_ += k;
+    } else {
+        std::copy(v.begin() + static_cast<std::ptrdiff_t>(k), v.end(), v.begin() + static_cast<std::ptrdiff_t>(kept));
+    }
+    count_ -= k - kept;
+}
+
+// What the view keeps of a signal besides the signal itself.
+void SkyView::forget(const Signal& signal) {
+    --per_source_[signal.source];
+    held_[signal.signal_id][static_cast<std::size_t>(signal.system)].reset(signal.number);
+}
+
+// A new signal's place at the view's end (the caller keeps to max_signals).
+Signal& SkyView::append() {
+    if (first_ + count_ == signals_.size()) {
+        const std::span<Signal> v = live();
+        std::copy(v.begin(), v.end(), signals_.begin());
+        first_ = 0;
+    }
+    return signals_[first_ + count_++];
 }
 
 // $GNGSA,A,3,13,16,21,15,10,29,27,20,,,,,1.05,0.64,0.83,1*03
@@ -545,23 +624,22 @@ Outcome SkyView::observe_gsa(std::string_view sentence, std::size_t talker, doub
 }
 
 void SkyView::mark_used() {
-    for (std::size_t i = 0; i < count_; ++i) {
-        Signal& s = signals_[i];
+    for (Signal& s : live()) {
         s.used = used_[static_cast<std::size_t>(s.system)].test(s.number);
     }
 }
 
 std::size_t SkyView::in_view(System system) const {
     std::bitset<256> seen;
-    for (std::size_t i = 0; i < count_; ++i)
-        if (signals_[i].system == system) seen.set(signals_[i].number);
+    for (const Signal& s : signal_list())
+        if (s.system == system) seen.set(s.number);
     return seen.count();
 }
 
 std::size_t SkyView::used(System system) const {
     std::bitset<256> seen;
-    for (std::size_t i = 0; i < count_; ++i)
-        if (signals_[i].system == system && signals_[i].used) seen.set(signals_[i].number);
+    for (const Signal& s : signal_list())
+        if (s.system == system && s.used) seen.set(s.number);
     return seen.count();
 }
 

@@ -93,7 +93,7 @@ public:
     // Lets what is older than keep_seconds go, for a receiver gone silent.
     void expire(double now);
 
-    std::span<const Signal> signal_list() const { return {signals_.data(), count_}; }
+    std::span<const Signal> signal_list() const { return {signals_.data() + first_, count_}; }
     const Dops& dops() const { return dops_; }
 
     // Satellites (not signals) in view and used, of one system.
@@ -125,10 +125,23 @@ private:
     Outcome observe_gsv(std::string_view sentence, std::size_t talker, double now);
     Outcome observe_gsa(std::string_view sentence, std::size_t talker, double now);
     void commit(std::uint8_t source, const Assembly& assembly, std::uint8_t signal_id, double now);
+    void drop_source(std::uint8_t source);
+    void forget(const Signal& signal);
+    Signal& append();
     void mark_used();
+    std::span<Signal> live() { return {signals_.data() + first_, count_}; }
 
-    std::array<Signal, max_signals> signals_{};
+    // The view is signals_[first_, first_ + count_), in the order its signals
+    // came. The signals a sequence replaces, or that expire, are most often
+    // the first ones: the window's start then moves on and nothing is copied.
+    // Its end reaching the array's end moves the window back to the start.
+    std::array<Signal, 2 * max_signals> signals_{};
+    std::size_t first_ = 0;
     std::size_t count_ = 0;
+    // Signals the view holds per stream, and per signal ID the satellites it
+    // holds on it (each satellite once per signal ID).
+    std::array<std::uint16_t, talker_count * signal_ids> per_source_{};
+    std::array<std::array<std::bitset<256>, system_count>, signal_ids> held_{};
     double oldest_ = 0.0;  // no signal was seen before this
     std::array<Assembly, talker_count * signal_ids> assemblies_{};
 
