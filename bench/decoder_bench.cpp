@@ -11,6 +11,7 @@
 
 #include "captures.hpp"
 #include "decoder.hpp"
+#include "shared_sky.hpp"
 #include "sky.hpp"
 
 // The replacement pair below is malloc/free on both sides; GCC cannot see
@@ -107,6 +108,28 @@ void BM_SkyView_GsvOnly(benchmark::State& state) {
     report_per_line(state, before);
 }
 BENCHMARK(BM_SkyView_GsvOnly);
+
+// What the reader thread adds for the 위성 window: every sentence of the
+// ZED-F9R capture through the shared view, lock included.
+void BM_SharedSky_RealLog(benchmark::State& state) {
+    static const auto lines = read_lines("gpsd-ublox-zedf9r-rtk-float-gst.nmea");
+    if (lines.empty()) {
+        state.SkipWithError("capture not found");
+        return;
+    }
+    static sky::SharedSky shared;
+    double now = 0.0;
+    for (const auto& line : lines) shared.observe(line, now += 0.01);
+
+    std::size_t i = 0;
+    const std::size_t before = allocations.load();
+    for (auto _ : state) {
+        shared.observe(lines[i], now += 0.01);
+        if (++i == lines.size()) i = 0;
+    }
+    report_per_line(state, before);
+}
+BENCHMARK(BM_SharedSky_RealLog);
 
 }  // namespace
 
