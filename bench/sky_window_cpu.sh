@@ -15,29 +15,8 @@ bash scripts/deps.sh xvfb xdotool
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$(nproc)" --target nmea_reader_final virtual_receiver >/dev/null
 
-work=$(mktemp -d)
-pids=()
-cleanup() { kill "${pids[@]}" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"; }
-trap cleanup EXIT
-cp build/app/nmea_reader_final build/app/zeltra.png "$work/"
-
-display=:$((70 + RANDOM % 9))
-Xvfb "$display" -screen 0 1280x900x24 >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=$display QT_QPA_PLATFORM=xcb
-sleep 1
-build/tools/virtual_receiver --speed 10 "$log" >"$work/receiver.out" &
-pids+=($!)
-for _ in $(seq 50); do grep -q '/dev/' "$work/receiver.out" 2>/dev/null && break; sleep 0.1; done
-device=$(grep -o '/dev/[^ ]*' "$work/receiver.out" | head -n 1)
-
-"$work/nmea_reader_final" >/dev/null 2>&1 &
-program=$!
-pids+=($program)
-main=$(xdotool search --sync --name 'ZELTRA NMEA Reader')
-sleep 1
-xdotool windowfocus --sync "$main" key ctrl+a type --delay 20 "$device"
-xdotool key Tab Tab Tab space  # 연결
+source tools/live_session.sh
+start_live_session 1280x900x24 --speed 10 "$log"
 sleep 10                       # settled
 
 ticks=$(getconf CLK_TCK)

@@ -18,30 +18,8 @@ bash scripts/deps.sh xvfb xdotool imagemagick
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$(nproc)" --target nmea_reader_final virtual_receiver ntrip_caster >/dev/null
 
-work=$(mktemp -d)
-pids=()
-cleanup() { kill -CONT "${receiver:-0}" 2>/dev/null || true; kill "${pids[@]}" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"; }
-trap cleanup EXIT
-# A copy of the program in its own folder: that folder is where it saves.
-cp build/app/nmea_reader_final build/app/zeltra.png "$work/"
-
-display=:$((90 + RANDOM % 9))
-Xvfb "$display" -screen 0 1100x760x24 >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=$display QT_QPA_PLATFORM=xcb
-sleep 1
-build/tools/virtual_receiver >"$work/receiver.out" &
-receiver=$!
-pids+=($receiver)
-for _ in $(seq 50); do grep -q '/dev/' "$work/receiver.out" 2>/dev/null && break; sleep 0.1; done
-device=$(grep -o '/dev/[^ ]*' "$work/receiver.out" | head -n 1)
-
-"$work/nmea_reader_final" >/dev/null 2>&1 &
-pids+=($!)
-main=$(xdotool search --sync --name 'ZELTRA NMEA Reader')
-sleep 1
-xdotool windowfocus --sync "$main" key ctrl+a type --delay 20 "$device"
-xdotool key Tab Tab Tab space                                    # 연결
+source tools/live_session.sh
+start_live_session 1100x760x24
 sleep 4
 import -window "$main" "$docs/live-view.png"
 xdotool mousemove --window "$main" 123 433 click --repeat 3 1 type 0   # interval 0
