@@ -17,7 +17,7 @@ SkyMonitor::SkyMonitor(QWidget* window_parent, QObject* parent) : QObject(parent
 }
 
 SkyMonitor::~SkyMonitor() {
-    delete window_;  // it shows this object's history and trails
+    delete window_.data();  // it shows this object's history and trails
 }
 
 void SkyMonitor::observe(std::string_view line) {

@@ -5,6 +5,7 @@
 // "위성" window while that is open.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <optional>
@@ -53,7 +54,7 @@ public:
 
 private:
     QWidget* window_parent_;
-    SkyWindow* window_ = nullptr;
+    QPointer<SkyWindow> window_;  // its parent may go first
     QTimer timer_;
     sky::SharedSky shared_;
     sky::Snapshot latest_;
