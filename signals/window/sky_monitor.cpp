@@ -20,6 +20,10 @@ SkyMonitor::~SkyMonitor() {
     delete window_.data();  // it shows this object's history and trails
 }
 
+SkyWindow* SkyMonitor::window() const {
+    return window_.data();
+}
+
 void SkyMonitor::observe(std::string_view line) {
     shared_.observe(line, double(nmea::steady_ms()) / 1000.0);
 }

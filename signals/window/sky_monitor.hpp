@@ -39,7 +39,7 @@ public:
 
     // Shows the window (made when first asked for) and brings it to the front.
     void open_window();
-    SkyWindow* window() const { return window_; }
+    SkyWindow* window() const;
 
     // The latest copy, and the mean C/N0 of the used satellites in it.
     const sky::Snapshot& latest() const { return latest_; }
