@@ -79,8 +79,8 @@ QVariant SignalTable::data(const QModelIndex& index, int role) const {
         case Qt::AccessibleTextRole:
             return text(s, index.column());
         case Qt::TextAlignmentRole:
-            return index.column() <= signal ? int(Qt::AlignLeft | Qt::AlignVCenter)
-                                            : int(Qt::AlignRight | Qt::AlignVCenter);
+            if (index.column() <= signal) return int(Qt::AlignLeft | Qt::AlignVCenter);
+            return int((index.column() == used ? Qt::AlignHCenter : Qt::AlignRight) | Qt::AlignVCenter);
         case Qt::ForegroundRole:
             if (!live_) return stale_grey;
             if (index.column() == cn0 && s.cn0) return strength_colour(*s.cn0).darker(140);

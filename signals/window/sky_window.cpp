@@ -117,7 +117,7 @@ SkyWindow::SkyWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
         const int widest = std::max(fm.horizontalAdvance(title), fm.horizontalAdvance(c == 0 ? "GLONASS" : "L2C-M"));
         table->setColumnWidth(c, widest + 4 * fm.averageCharWidth());
     }
-    table->horizontalHeader()->setStretchLastSection(true);
+    table->verticalHeader()->setDefaultSectionSize(fm.height() + 6);
     tabs = new QTabWidget;
     tabs->addTab(bars, "신호 세기");
     tabs->addTab(table, "표");
@@ -126,6 +126,11 @@ SkyWindow::SkyWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     layout->addWidget(lbl_state);
     layout->addLayout(upper, 3);
     layout->addWidget(tabs, 2);
+    auto* legend = new QLabel(
+        "채운 점과 막대: 사용 위성 · 빈 점, 빗금 막대: 미사용 · "
+        "막대 색: 30 dB-Hz 미만 빨강, 30–40 주황, 40 초과 초록");
+    legend->setStyleSheet("color: #555555;");
+    layout->addWidget(legend);
     show_link(false, "연결 안 됨");
 }
 
