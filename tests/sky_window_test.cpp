@@ -126,10 +126,20 @@ TEST_F(SkyWindowApp, ShowsWhatTheDecoderSeesInTheSameLinesWithoutBlockingTheMain
     ASSERT_GT(expected.size(), 60u);  // four systems, two bands each
     ASSERT_TRUE(port.send(bytes));
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shown_rows(*window()->table) == expected; }, 10000))
+    // Live, and nothing said on top, as the rows arrive: read at that moment,
+    // since the receiver falls silent once the capture has been sent.
+    bool live_then = false, state_hidden_then = false;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (shown_rows(*window()->table) != expected) return false;
+            live_then = window()->live();
+            state_hidden_then = window()->lbl_state->isHidden();
+            return true;
+        },
+        10000))
         << first_difference(shown_rows(*window()->table), expected);
-    EXPECT_TRUE(window()->live());
-    EXPECT_TRUE(window()->lbl_state->isHidden());
+    EXPECT_TRUE(live_then);
+    EXPECT_TRUE(state_hidden_then);
 
     // The summary and the bars say the same.
     const sky::Summary summary = sky::summarize(decoder);

@@ -32,7 +32,7 @@ QString two_decimals(const std::optional<double>& value) {
 
 SkyWindow::SkyWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle("위성");
-    setAttribute(Qt::WA_DeleteOnClose, false);  // closing hides it; the next "위성" shows it again
+    // Closing only hides it (no WA_DeleteOnClose): the next "위성" shows it again.
     resize(960, 720);
 
     lbl_state = new QLabel;
