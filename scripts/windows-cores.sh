@@ -17,4 +17,8 @@ cmake -S . -B build-windows-cores -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BU
 cmake --build build-windows-cores -j "$jobs"
 
 start_wine "$PWD/build-windows-cores/wine"
-ctest --test-dir build-windows-cores --output-on-failure -j "$jobs"
+# As in scripts/windows.sh: a Windows program now and then fails to start
+# under Wine when tests run side by side (it ends at once, having printed
+# nothing), so a test that fails is run once more. The Linux builds run every
+# test strictly.
+ctest --test-dir build-windows-cores --output-on-failure -j "$jobs" --repeat until-pass:2
