@@ -82,14 +82,18 @@ public:
         const std::size_t dot = cell.find('.');
         const std::string_view whole = cell.substr(0, dot);
         const std::string_view fraction = dot == std::string_view::npos ? std::string_view{} : cell.substr(dot + 1);
-        if (whole.find('-') == std::string_view::npos || !analysis::parse_date_time(cell)) return std::nullopt;
-        for (const char c : fraction) {
-            if (!nmea::is_digit(c)) return std::nullopt;
-        }
-        // Whole seconds read without the fraction: exact, where the double of
-        // "07.9999999" may round up to the next second.
-        const auto seconds_read = analysis::parse_date_time(whole);
+        if (whole.find('-') == std::string_view::npos) return std::nullopt;
+        auto seconds_read = analysis::parse_date_time(cell);
         if (!seconds_read) return std::nullopt;
+        if (dot != std::string_view::npos) {
+            for (const char c : fraction) {
+                if (!nmea::is_digit(c)) return std::nullopt;
+            }
+            // Whole seconds read without the fraction: exact, where the
+            // double of "07.9999999" may round up to the next second.
+            seconds_read = analysis::parse_date_time(whole);
+            if (!seconds_read) return std::nullopt;
+        }
         const auto seconds = std::chrono::sys_seconds{std::chrono::seconds{static_cast<std::int64_t>(*seconds_read)}} -
                              std::chrono::duration_cast<std::chrono::seconds>(utc_offset);
         const auto day = std::chrono::floor<std::chrono::days>(seconds);
