@@ -12,7 +12,8 @@
 # Any failure or sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
+# gpsbabel and xmllint read the GPX and KML exports back in their tests.
+bash scripts/deps.sh gpsbabel libxml2-utils
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen

@@ -2,7 +2,6 @@
 
 #include <GeographicLib/LocalCartesian.hpp>
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <exception>
@@ -10,6 +9,7 @@
 #include <span>
 #include <thread>
 
+#include "log_columns.hpp"
 #include "log_format.hpp"
 #include "timing.hpp"
 
@@ -17,30 +17,8 @@ namespace precision {
 namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-// An "RTK_Status" cell the CSV reader typed as a number (a column of plain
-// codes): the code as the receiver sent it, then read as the decoder reads it.
-Quality quality_of(double code) {
-    if (std::isnan(code)) return nmea::fix_quality("");
-    if (code != std::floor(code) || std::abs(code) >= 1e9) return Quality::other;
-    char text[16];
-    const auto end = std::to_chars(text, text + sizeof text, static_cast<long long>(code)).ptr;
-    return nmea::fix_quality(std::string_view(text, static_cast<std::size_t>(end - text)));
-}
 
-// The value of a number column at a row; NaN when the column is absent or text.
-class Numbers {
-public:
-    Numbers(const analysis::Table& table, std::string_view name) {
-        if (const auto index = table.find(name); index && table.columns[*index].kind == analysis::ColumnKind::number) {
-            values_ = &table.columns[*index].numbers;
-        }
-    }
-    bool present() const { return values_ != nullptr; }
-    double operator[](std::size_t row) const { return values_ != nullptr ? (*values_)[row] : nan; }
-
-private:
-    const std::vector<double>* values_ = nullptr;
-};
+using analysis::Numbers;
 
 // The smallest value that at least `fraction` of the values do not exceed
 // (nearest rank): a radius that really holds that share of the points.
@@ -201,10 +179,9 @@ Result compute(const analysis::Table& table, const std::optional<Reference>& typ
     if (!status) {
         report.lacks.push_back(Lack::fix_quality);
     } else {
-        const auto& column = table.columns[*status];
+        const auto qualities = analysis::fix_qualities(table);
         for (std::size_t row = 0; row < table.rows; ++row) {
-            report.quality[row] = column.kind == analysis::ColumnKind::number ? quality_of(column.numbers[row])
-                                                                              : nmea::fix_quality(column.texts[row]);
+            report.quality[row] = qualities[row].value_or(Quality::none);
         }
     }
 
