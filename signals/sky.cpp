@@ -644,10 +644,25 @@ std::size_t SkyView::used(System system) const {
 }
 
 namespace {
-// Each satellite's strongest C/N0 over its signals, of those that pass.
+// Each satellite's strongest C/N0 over its signals, of those that pass. The
+// strongest are found in one pass over the signals, not one per satellite:
+// the raw log reader asks this at every epoch of a day's log.
 template <typename Pass>
 std::size_t strongest_per_satellite(std::span<const Signal> signals, Pass pass,
                                     std::array<std::uint8_t, SkyView::max_signals>& out) {
+    std::array<std::array<std::uint8_t, 256>, system_count> best;  // valid where `tracked` is set
+    std::array<std::bitset<256>, system_count> tracked{};
+    for (const Signal& s : signals) {
+        if (!s.cn0) continue;
+        const auto system = static_cast<std::size_t>(s.system);
+        std::uint8_t& b = best[system][s.number];
+        if (!tracked[system].test(s.number)) {
+            tracked[system].set(s.number);
+            b = *s.cn0;
+        } else if (*s.cn0 > b) {
+            b = *s.cn0;
+        }
+    }
     std::size_t n = 0;
     std::array<std::bitset<256>, system_count> done{};
     for (const Signal& s : signals) {
@@ -655,10 +670,7 @@ std::size_t strongest_per_satellite(std::span<const Signal> signals, Pass pass,
         auto& d = done[static_cast<std::size_t>(s.system)];
         if (d.test(s.number)) continue;
         d.set(s.number);
-        std::uint8_t best = *s.cn0;
-        for (const Signal& t : signals)
-            if (t.system == s.system && t.number == s.number && t.cn0 && *t.cn0 > best) best = *t.cn0;
-        out[n++] = best;
+        out[n++] = best[static_cast<std::size_t>(s.system)][s.number];
     }
     return n;
 }

@@ -24,7 +24,6 @@
 #include "number.hpp"
 #include "sentence.hpp"
 #include "sky.hpp"
-#include "sky_history.hpp"
 
 namespace analysis::raw {
 namespace {
@@ -102,6 +101,15 @@ bool has_binary(std::string_view raw) {
                  (static_cast<unsigned>(c < 0x20) & (c != '\t') & (c != '\n') & (c != '\r'));
     }
     return found != 0;
+}
+
+// Where the next sentence starts: its '$' or '!'. Two searches for one byte
+// each (memchr, many bytes at a time) cost less than a test of every byte,
+// and find_first_of searches the set anew for every byte.
+std::size_t start_of_sentence(std::string_view text, std::size_t from) {
+    const std::size_t dollar = text.find('$', from);
+    const std::size_t bang = text.substr(0, dollar).find('!', from);
+    return bang != std::string_view::npos ? bang : dollar;
 }
 
 // A sentence as it runs from its start character: up to two characters
@@ -270,6 +278,7 @@ private:
             const sky::Outcome outcome = view.observe(sentence, item.now);
             if (outcome.kind == sky::Observed::gsv_complete) any_gsv_ = true;
             if (outcome.kind == sky::Observed::gsa) any_gsa_ = true;
+            if (outcome.kind == sky::Observed::bad_checksum) at(tallies_, Kind::bad_checksum).note(item.line);
             if (outcome.kind == sky::Observed::malformed) {
                 // Without a checksum, a sentence of too few fields was cut short.
                 const bool cut = sentence.find('*') == std::string_view::npos;
@@ -278,16 +287,19 @@ private:
         }
     }
 
+    // The figures of sky::summarize that the table keeps, read from the view
+    // alone: the summary's others (the four strongest, the numbers used) would
+    // double the time a day's log takes here.
     SkySample sample() const {
-        const sky::Summary summary = sky::summarize(*view_);
+        const sky::SkyView& view = *view_;
         const auto value = [](const std::optional<double>& v) { return v ? *v : nan; };
         SkySample s;
-        s.pdop = value(summary.dops.pdop);
-        s.hdop = value(summary.dops.hdop);
-        s.vdop = value(summary.dops.vdop);
-        s.cn0_used = value(summary.mean_cn0_used);
+        s.pdop = value(view.dops().pdop);
+        s.hdop = value(view.dops().hdop);
+        s.vdop = value(view.dops().vdop);
+        s.cn0_used = value(view.mean_cn0_used());
         for (std::size_t i = 0; i < sky::system_count; ++i) {
-            s.in_view[i] = any_gsv_ ? summary.in_view[i] : nan;
+            s.in_view[i] = any_gsv_ ? static_cast<double>(view.in_view(static_cast<sky::System>(i))) : nan;
         }
         return s;
     }
@@ -398,7 +410,7 @@ private:
     // A cleaned line: sentences start at '$' or '!' and end at their "*hh",
     // at the next start or at the end of the line.
     void take_line(std::string_view line) {
-        const auto next_start = [&](std::size_t from) { return line.find_first_of("$!", from); };
+        const auto next_start = [&](std::size_t from) { return start_of_sentence(line, from); };
         std::size_t at_start = next_start(0);
         stray(line.substr(0, at_start));
         while (at_start != std::string_view::npos) {
@@ -420,6 +432,13 @@ private:
         if (!is_gsa) sky_.add_other(sky_now_);
         const bool addressed = is_address(address);
         if (!addressed && line_binary_) return;  // a '$' byte inside binary data
+        const SentenceKind* kind = standard ? kind_of(address.substr(3)) : nullptr;
+        const bool cut_short = cut_by_next && sentence.find('*') == std::string_view::npos;
+        if (kind != nullptr && kind->sky && !cut_short) {
+            // Its checksum and fields are the sky view's to check, on its thread.
+            sky_.add_sentence(sentence, sky_now_, line_);
+            return;
+        }
         const nmea::Checksum checksum = nmea::check_checksum(sentence);
         if (checksum == nmea::Checksum::bad) {
             at(tallies_, Kind::bad_checksum).note(line_);
@@ -428,16 +447,11 @@ private:
         // A sentence of too few fields or a broken address: cut short when
         // it came without a checksum, unreadable when the checksum is good.
         const Kind unusable = checksum == nmea::Checksum::good ? Kind::malformed : Kind::truncated;
-        if (!addressed || (checksum == nmea::Checksum::absent && cut_by_next)) {
+        if (!addressed || cut_short) {
             at(tallies_, unusable).note(line_);
             return;
         }
-        const SentenceKind* kind = standard ? kind_of(address.substr(3)) : nullptr;
         if (kind == nullptr) return;  // another kind, or proprietary
-        if (kind->sky) {
-            sky_.add_sentence(sentence, sky_now_, line_);
-            return;
-        }
         const nmea::Fields f(body);
         if (f.count() < kind->min_fields) {
             at(tallies_, unusable).note(line_);
@@ -725,7 +739,7 @@ bool looks_like_nmea(std::string_view head) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         // A sentence starts its line, or follows binary bytes (a UBX frame
         // before it); a line of binary alone is passed over.
-        const std::size_t start = line.find_first_of("$!");
+        const std::size_t start = start_of_sentence(line, 0);
         const bool binary_before = has_binary(line.substr(0, start));
         if (start == std::string_view::npos) {
             if (!binary_before && !line.empty()) ++text_lines;
@@ -758,7 +772,9 @@ RawReadResult read_raw_log(std::string_view bytes, const Progress& progress) {
 
 RawReadResult read_raw_log_file(const std::filesystem::path& path, const Progress& progress) {
     errno = 0;
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in;
+    in.rdbuf()->pubsetbuf(nullptr, 0);  // unbuffered: each piece read straight into ours
+    in.open(path, std::ios::binary);
     const auto system_reason = [](int fallback) {
         return std::generic_category().message(errno != 0 ? errno : fallback);
     };
