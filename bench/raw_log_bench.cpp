@@ -5,9 +5,11 @@
 //
 //   raw_log_bench                      the timing, reading the day from a temporary file
 //   raw_log_bench --write-day FILE     only writes the day's file (for bench/raw_log_compare.sh)
+//   RAW_LOG_DAY_FILE=FILE raw_log_bench   the timing on that file, written before
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -81,11 +83,15 @@ bool write_file(const std::filesystem::path& path, const std::string& bytes) {
     return static_cast<bool>(out);
 }
 
+std::filesystem::path temporary_day_file() {
+    return std::filesystem::temp_directory_path() / "raw_log_bench_day.nmea";
+}
+
 const std::filesystem::path& day_file() {
     static const std::filesystem::path path = [] {
-        const auto p = std::filesystem::temp_directory_path() / "raw_log_bench_day.nmea";
-        write_file(p, day_log());
-        return p;
+        if (const char* given = std::getenv("RAW_LOG_DAY_FILE")) return std::filesystem::path(given);
+        write_file(temporary_day_file(), day_log());
+        return temporary_day_file();
     }();
     return path;
 }
@@ -133,6 +139,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::error_code ignored;
-    std::filesystem::remove(std::filesystem::temp_directory_path() / "raw_log_bench_day.nmea", ignored);
+    std::filesystem::remove(temporary_day_file(), ignored);
     return 0;
 }

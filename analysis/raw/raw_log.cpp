@@ -152,8 +152,10 @@ std::optional<int> read_int(std::string_view digits) {
     return value;
 }
 
+// A date of a receiver: from 1980, when GPS time begins, to 2999, so that
+// any date carried over the midnights of a log keeps four digits of year.
 std::optional<std::chrono::year_month_day> make_date(std::optional<int> y, std::optional<int> m, std::optional<int> d) {
-    if (!y || !m || !d) return std::nullopt;
+    if (!y || !m || !d || *y < 1980 || *y > 2999) return std::nullopt;
     const std::chrono::year_month_day date{std::chrono::year{*y}, std::chrono::month{static_cast<unsigned>(*m)},
                                            std::chrono::day{static_cast<unsigned>(*d)}};
     if (!date.ok()) return std::nullopt;
