@@ -252,7 +252,6 @@ public:
     }
 
     const std::vector<SkySample>& samples() const { return samples_; }
-    bool any_gsa() const { return any_gsa_; }
     const Tallies& tallies() const { return tallies_; }
 
 private:
@@ -279,7 +278,6 @@ private:
             const std::string_view sentence = std::string_view(batch.text).substr(item.offset, item.size);
             const sky::Outcome outcome = view.observe(sentence, item.now);
             if (outcome.kind == sky::Observed::gsv_complete) any_gsv_ = true;
-            if (outcome.kind == sky::Observed::gsa) any_gsa_ = true;
             if (outcome.kind == sky::Observed::bad_checksum) at(tallies_, Kind::bad_checksum).note(item.line);
             if (outcome.kind == sky::Observed::malformed) {
                 // Without a checksum, a sentence of too few fields was cut short.
@@ -313,7 +311,6 @@ private:
     std::vector<SkySample> samples_;
     Tallies tallies_{};
     bool any_gsv_ = false;
-    bool any_gsa_ = false;
     std::exception_ptr failure_;
     std::thread worker_;
 };
@@ -691,8 +688,11 @@ Table Reader::table() {
         for (std::size_t row = 0; row < rows; ++row) values[row] = sky[row].*member;
         return values;
     };
-    // HDOP from the GSAs when the log has them, else from GGA.
-    std::vector<double> hdop = sky_.any_gsa() ? of_sky(&SkySample::hdop) : std::move(rows_.gga_hdop);
+    // HDOP from the epoch's GSAs, else from its GGA.
+    std::vector<double> hdop = of_sky(&SkySample::hdop);
+    for (std::size_t row = 0; row < rows; ++row) {
+        if (std::isnan(hdop[row])) hdop[row] = rows_.gga_hdop[row];
+    }
     std::vector<double> pdop = of_sky(&SkySample::pdop), vdop = of_sky(&SkySample::vdop);
     numbers("HDOP", hdop);
     numbers("PDOP", pdop);

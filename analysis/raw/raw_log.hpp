@@ -19,8 +19,9 @@
 //                   an epoch without GST has no errors, one without GGA no position
 //   Time_s          seconds since midnight UTC of the first epoch's day, carried
 //                   across midnight
-//   Satellites, HDOP, Correction_Age (s), Station (text, "0041")   from GGA;
-//   PDOP, HDOP, VDOP from GSA when the log has them
+//   Satellites, Correction_Age (s), Station (text, "0041")   from GGA
+//   HDOP, PDOP, VDOP  from the GSAs, as the sky view holds them at the end of the
+//                   epoch; HDOP from the epoch's GGA when there is none
 //   CN0_Used        mean C/N0 of the satellites used, dB-Hz
 //   InView_GPS, InView_GLONASS, InView_Galileo, InView_BeiDou, InView_QZSS,
 //   InView_NavIC    satellites in view per system, as the sky view (GSV) holds
@@ -58,7 +59,8 @@ struct Problem {
     enum class Kind {
         bad_checksum,    // a sentence whose *hh does not match: ignored
         truncated,       // a sentence cut short (by another '$', or missing fields and checksum), or its stray tail
-        malformed,       // a sentence with a good checksum that cannot be read (address, field count, time, date)
+        malformed,       // a sentence with a good checksum that cannot be read (address, field count, time, date),
+                         // or a GSV part the sky view cannot place (out of order: a log begun mid-sequence)
         time_went_back,  // an epoch earlier than the one before it (not a midnight)
         gap,             // epochs farther apart than 3 times the log's median step
         binary_skipped,  // a run of binary bytes (UBX, RTCM) on a line
