@@ -34,6 +34,7 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr std::int64_t ns_per_s = 1'000'000'000;
 constexpr std::int64_t ns_per_day = 86'400 * ns_per_s;
 constexpr std::int64_t half_day_ns = ns_per_day / 2;
+constexpr std::size_t sky_batch_bytes = std::size_t{1} << 20;
 
 // Floor division, for days before the first epoch's (negative times).
 constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) {
@@ -196,16 +197,21 @@ Tally& at(Tallies& tallies, Kind kind) {
 
 // ---------------------------------------------------------------- the sky
 
+// The systems whose satellites in view have a column (SBAS satellites do not
+// give positions).
+constexpr std::array<sky::System, 6> view_systems = {sky::System::gps,    sky::System::glonass, sky::System::galileo,
+                                                     sky::System::beidou, sky::System::qzss,    sky::System::navic};
+
 // What the sky view says at the end of one epoch.
 struct SkySample {
     double pdop = nan, hdop = nan, vdop = nan, cn0_used = nan;
-    std::array<double, sky::system_count> in_view{};
+    std::array<double, view_systems.size()> in_view{};
 };
 
 // The GSV and GSA sentences go to the sky view on a second thread: decoding
 // GSV is most of the work of a multi-GNSS log. The reader hands over a batch
 // of sentences (copied, with the epoch's clock) and end-of-epoch marks after
-// each piece of the file, and waits for the batch before that one first.
+// about a megabyte of the file, and waits for the batch before that one first.
 class SkyFeed {
 public:
     SkyFeed() : view_(std::make_unique<sky::SkyView>()) {}
@@ -298,8 +304,8 @@ private:
         s.hdop = value(view.dops().hdop);
         s.vdop = value(view.dops().vdop);
         s.cn0_used = value(view.mean_cn0_used());
-        for (std::size_t i = 0; i < sky::system_count; ++i) {
-            s.in_view[i] = any_gsv_ ? static_cast<double>(view.in_view(static_cast<sky::System>(i))) : nan;
+        for (std::size_t i = 0; i < view_systems.size(); ++i) {
+            s.in_view[i] = any_gsv_ ? static_cast<double>(view.in_view(view_systems[i])) : nan;
         }
         return s;
     }
@@ -344,8 +350,14 @@ public:
             assembler_.feed(raw, on_line);
             if (lf != nullptr) end_line();
             bytes.remove_prefix(n);
+            // Batches of about a megabyte: the sky's thread reads the text
+            // while it is still in the cache the reader wrote it to.
+            since_hand_over_ += n;
+            if (since_hand_over_ >= sky_batch_bytes) {
+                sky_.hand_over();
+                since_hand_over_ = 0;
+            }
         }
-        sky_.hand_over();
     }
 
     RawReadResult finish() {
@@ -580,9 +592,10 @@ private:
     Table table();
 
     serial::LineAssembler assembler_;
-    std::size_t line_ = 1;       // the line being read, from 1
-    bool line_binary_ = false;   // it holds bytes no NMEA text has
-    bool line_started_ = false;  // a byte of it has come
+    std::size_t line_ = 1;             // the line being read, from 1
+    bool line_binary_ = false;         // it holds bytes no NMEA text has
+    bool line_started_ = false;        // a byte of it has come
+    std::size_t since_hand_over_ = 0;  // bytes read since the sky's last batch
 
     nmea::FixRecord fix_;
     std::optional<nmea::PrevPos> prev_pos_;
@@ -701,15 +714,14 @@ Table Reader::table() {
     texts("Station", rows_.station, true);
     std::vector<double> cn0 = of_sky(&SkySample::cn0_used);
     numbers("CN0_Used", cn0);
-    for (const sky::System system : {sky::System::gps, sky::System::glonass, sky::System::galileo, sky::System::beidou,
-                                     sky::System::qzss, sky::System::navic}) {
+    for (std::size_t i = 0; i < view_systems.size(); ++i) {
         std::vector<double> in_view(rows);
         bool any = false;
         for (std::size_t row = 0; row < rows; ++row) {
-            in_view[row] = sky[row].in_view[static_cast<std::size_t>(system)];
+            in_view[row] = sky[row].in_view[i];
             any = any || in_view[row] > 0;
         }
-        if (any) numbers("InView_" + std::string(sky::system_name(system)), in_view);
+        if (any) numbers("InView_" + std::string(sky::system_name(view_systems[i])), in_view);
     }
     return table;
 }
