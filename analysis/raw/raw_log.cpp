@@ -63,11 +63,11 @@ constexpr std::array<SentenceKind, 10> sentence_kinds = {{
     {"GST", 9, 1, true, false},
     // $GPZDA,000427.00,22,08,1999,,*67 (day, month and year in fields 2 to 4)
     {"ZDA", 7, 1, false, false},
-    // $GNGNS,112257.00,3844.24011,N,00908.43828,W,AN,03,10.5,,,,*57
+    // $GNGNS,181604.00,,,,,NN,00,99.99,,,,*59
     {"GNS", 13, 1, false, false},
-    // $GNGLL,4552.65403,S,17030.00668,E,003956.00,A,A*6B (time in field 5)
+    // $GNGLL,4552.65403,S,17030.00668,E,003956.00,A,A*6C (time in field 5)
     {"GLL", 7, 5, false, false},
-    // $GNGBS,003956.00,1.2,1.0,2.4,,,,,,*69
+    // $GNGBS,003956.00,2.3,3.5,4.0,,,,,,*55
     {"GBS", 9, 1, false, false},
     // $GNGSA,A,3,13,16,21,15,10,29,27,20,,,,,1.05,0.64,0.83,1*03
     {"GSA", 18, 0, false, true},
@@ -294,8 +294,8 @@ private:
     }
 
     // The figures of sky::summarize that the table keeps, read from the view
-    // alone: the summary's others (the four strongest, the numbers used) would
-    // double the time a day's log takes here.
+    // alone: the summary's others (the four strongest, the numbers used)
+    // would add about a tenth to the time a day's log takes.
     SkySample sample() const {
         const sky::SkyView& view = *view_;
         const auto value = [](const std::optional<double>& v) { return v ? *v : nan; };
