@@ -57,24 +57,23 @@ struct Satellite {
     std::uint16_t number;
 };
 
-std::optional<Satellite> by_range(std::int64_t n) {
-    if (n >= 1 && n <= 32) return Satellite{System::gps, static_cast<std::uint16_t>(n)};
-    if (n >= 33 && n <= 64) return Satellite{System::sbas, static_cast<std::uint16_t>(n + 87)};
-    if (n >= 65 && n <= 96) return Satellite{System::glonass, static_cast<std::uint16_t>(n - 64)};
-    if (n >= 120 && n <= 158) return Satellite{System::sbas, static_cast<std::uint16_t>(n)};
-    if (n >= 193 && n <= 200) return Satellite{System::qzss, static_cast<std::uint16_t>(n - 192)};
-    if (n >= 201 && n <= 263) return Satellite{System::beidou, static_cast<std::uint16_t>(n - 200)};
-    if (n >= 301 && n <= 336) return Satellite{System::galileo, static_cast<std::uint16_t>(n - 300)};
-    if (n >= 401 && n <= 463) return Satellite{System::beidou, static_cast<std::uint16_t>(n - 400)};
-    return std::nullopt;
+// The satellite a number names, into `out`; false when none. (Results go
+// out by reference here: an optional<Satellite> returned was put together on
+// the stack byte by byte and read back whole, a stall on every satellite.)
+bool by_range(std::int64_t n, Satellite& out) {
+    const auto in = [&](std::int64_t first, std::int64_t last, System system, std::int64_t offset) {
+        if (n < first || n > last) return false;
+        out = Satellite{system, static_cast<std::uint16_t>(n - offset)};
+        return true;
+    };
+    return in(1, 32, System::gps, 0) || in(33, 64, System::sbas, -87) || in(65, 96, System::glonass, 64) ||
+           in(120, 158, System::sbas, 0) || in(193, 200, System::qzss, 192) || in(201, 263, System::beidou, 200) ||
+           in(301, 336, System::galileo, 300) || in(401, 463, System::beidou, 400);
 }
 
-// hint: the talker's or system ID's system, none for GN without an ID. The
-// system and the offset into its own numbering are found first and the
-// result made once: an optional made in each branch was put together on the
-// stack byte by byte and read back whole, a stall on every satellite.
-std::optional<Satellite> number_in_system(std::optional<System> hint, std::int64_t n) {
-    if (!hint) return by_range(n);
+// hint: the talker's or system ID's system, none for GN without an ID.
+bool number_in_system(std::optional<System> hint, std::int64_t n, Satellite& out) {
+    if (!hint) return by_range(n, out);
     System system = *hint;
     std::int64_t offset = -1;  // none found yet
     const auto own = [&](std::int64_t first, std::int64_t last, std::int64_t from) {
@@ -91,7 +90,7 @@ std::optional<Satellite> number_in_system(std::optional<System> hint, std::int64
                 system = System::qzss;
                 offset = 192;
             } else if ((n >= 33 && n <= 64) || (n >= 120 && n <= 158)) {
-                return by_range(n);
+                return by_range(n, out);
             }
             break;
         case System::glonass:
@@ -117,8 +116,9 @@ std::optional<Satellite> number_in_system(std::optional<System> hint, std::int64
             own(1, 14, 0);
             break;
     }
-    if (offset < 0) return std::nullopt;
-    return Satellite{system, static_cast<std::uint16_t>(n - offset)};
+    if (offset < 0) return false;
+    out = Satellite{system, static_cast<std::uint16_t>(n - offset)};
+    return true;
 }
 
 std::optional<System> talker_system(std::size_t talker) {
@@ -475,19 +475,19 @@ Outcome SkyView::observe_gsv(std::string_view sentence, std::size_t talker, doub
         if (number_text.empty() && elevation_text.empty() && azimuth_text.empty() && cn0_text.empty())
             continue;  // padding
         std::int64_t number = 0;
-        const std::optional<Satellite> sat =
-            read_integer(number_text, number) ? number_in_system(hint, number) : std::nullopt;
+        Satellite sat{};
+        const bool known = read_integer(number_text, number) && number_in_system(hint, number, sat);
         int elevation = 0, azimuth = 0, cn0 = 0;
         const Read e = read_in_range(elevation_text, -90, 90, elevation);
         const Read z = read_in_range(azimuth_text, 0, 359, azimuth);
         const Read c = read_in_range(cn0_text, 0, 99, cn0);
-        if (!sat || e == Read::bad || z == Read::bad || c == Read::bad || a.count >= a.blocks.size()) {
+        if (!known || e == Read::bad || z == Read::bad || c == Read::bad || a.count >= a.blocks.size()) {
             ++outcome.dropped_blocks;
             continue;
         }
         Part& p = a.blocks[a.count++];
-        p.system = sat->system;
-        p.number = sat->number;
+        p.system = sat.system;
+        p.number = sat.number;
         p.elevation =
             e == Read::value ? std::optional<std::int16_t>(static_cast<std::int16_t>(elevation)) : std::nullopt;
         p.azimuth = z == Read::value ? std::optional<std::int16_t>(static_cast<std::int16_t>(azimuth)) : std::nullopt;
@@ -620,14 +620,14 @@ Outcome SkyView::observe_gsa(std::string_view sentence, std::size_t talker, doub
     for (std::size_t i = 3; i <= 14; ++i) {
         if (f[i].empty()) continue;
         std::int64_t number = 0;
-        const std::optional<Satellite> sat = read_integer(f[i], number) ? number_in_system(hint, number) : std::nullopt;
-        if (!sat || used_count_ >= max_used) {
+        Satellite sat{};
+        if (!read_integer(f[i], number) || !number_in_system(hint, number, sat) || used_count_ >= max_used) {
             ++outcome.dropped_blocks;
             continue;
         }
-        auto& bits = used_[static_cast<std::size_t>(sat->system)];
-        if (!bits.test(sat->number)) {
-            bits.set(sat->number);
+        auto& bits = used_[static_cast<std::size_t>(sat.system)];
+        if (!bits.test(sat.number)) {
+            bits.set(sat.number);
             ++used_count_;
         }
     }
