@@ -212,7 +212,7 @@ struct SkySample {
 // GSV is most of the work of a multi-GNSS log. The reader hands over a batch
 // of sentences (copied, with the epoch's clock) and end-of-epoch marks after
 // about a megabyte of the file, and waits for the batch before that one first.
-class SkyFeed {
+class alignas(64) SkyFeed {
 public:
     SkyFeed() : view_(std::make_unique<sky::SkyView>()) {}
     SkyFeed(const SkyFeed&) = delete;
@@ -275,13 +275,14 @@ private:
 
     void run(const Batch& batch) {
         sky::SkyView& view = *view_;
+        const std::string_view text = batch.text;
         for (const Item& item : batch.items) {
             if (item.kind == Item::epoch_end) {
                 view.expire(item.now);
                 samples_.push_back(sample());
                 continue;
             }
-            const std::string_view sentence = std::string_view(batch.text).substr(item.offset, item.size);
+            const std::string_view sentence = text.substr(item.offset, item.size);
             const sky::Outcome outcome = view.observe(sentence, item.now);
             if (outcome.kind == sky::Observed::gsv_complete) any_gsv_ = true;
             if (outcome.kind == sky::Observed::bad_checksum) at(tallies_, Kind::bad_checksum).note(item.line);
@@ -310,15 +311,19 @@ private:
         return s;
     }
 
-    Batch filling_, running_;
+    // The reader's side.
+    Batch filling_;
     bool last_was_gsa_ = false;
-    // Touched by the worker only while it runs, read by the reader after wait().
+    std::thread worker_;
+    // The worker's side: touched by the worker only while it runs, read by the
+    // reader after wait(). On cache lines of its own, which the reader's
+    // writes (one a sentence) do not take away from the worker.
+    alignas(64) Batch running_;
     std::unique_ptr<sky::SkyView> view_;
     std::vector<SkySample> samples_;
     Tallies tallies_{};
     bool any_gsv_ = false;
     std::exception_ptr failure_;
-    std::thread worker_;
 };
 
 // ---------------------------------------------------------------- the reader
