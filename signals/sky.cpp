@@ -57,55 +57,68 @@ struct Satellite {
     std::uint16_t number;
 };
 
-std::optional<Satellite> by_range(std::int64_t n) {
-    if (n >= 1 && n <= 32) return Satellite{System::gps, static_cast<std::uint16_t>(n)};
-    if (n >= 33 && n <= 64) return Satellite{System::sbas, static_cast<std::uint16_t>(n + 87)};
-    if (n >= 65 && n <= 96) return Satellite{System::glonass, static_cast<std::uint16_t>(n - 64)};
-    if (n >= 120 && n <= 158) return Satellite{System::sbas, static_cast<std::uint16_t>(n)};
-    if (n >= 193 && n <= 200) return Satellite{System::qzss, static_cast<std::uint16_t>(n - 192)};
-    if (n >= 201 && n <= 263) return Satellite{System::beidou, static_cast<std::uint16_t>(n - 200)};
-    if (n >= 301 && n <= 336) return Satellite{System::galileo, static_cast<std::uint16_t>(n - 300)};
-    if (n >= 401 && n <= 463) return Satellite{System::beidou, static_cast<std::uint16_t>(n - 400)};
-    return std::nullopt;
+// The satellite a number names, into `out`; false when none. (Results go
+// out by reference here: an optional<Satellite> returned was put together on
+// the stack byte by byte and read back whole, a stall on every satellite.)
+bool by_range(std::int64_t n, Satellite& out) {
+    const auto in = [&](std::int64_t first, std::int64_t last, System system, std::int64_t offset) {
+        if (n < first || n > last) return false;
+        out = Satellite{system, static_cast<std::uint16_t>(n - offset)};
+        return true;
+    };
+    return in(1, 32, System::gps, 0) || in(33, 64, System::sbas, -87) || in(65, 96, System::glonass, 64) ||
+           in(120, 158, System::sbas, 0) || in(193, 200, System::qzss, 192) || in(201, 263, System::beidou, 200) ||
+           in(301, 336, System::galileo, 300) || in(401, 463, System::beidou, 400);
 }
 
 // hint: the talker's or system ID's system, none for GN without an ID.
-std::optional<Satellite> number_in_system(std::optional<System> hint, std::int64_t n) {
-    const auto own = [&](std::int64_t first, std::int64_t last, std::int64_t offset) -> std::optional<Satellite> {
-        if (n >= first && n <= last) return Satellite{*hint, static_cast<std::uint16_t>(n - offset)};
-        return std::nullopt;
+bool number_in_system(std::optional<System> hint, std::int64_t n, Satellite& out) {
+    if (!hint) return by_range(n, out);
+    System system = *hint;
+    std::int64_t offset = -1;  // none found yet
+    const auto own = [&](std::int64_t first, std::int64_t last, std::int64_t from) {
+        if (offset < 0 && n >= first && n <= last) offset = from;
     };
-    if (!hint) return by_range(n);
-    std::optional<Satellite> s;
     switch (*hint) {
         case System::gps:
         case System::sbas:
             // GPS's talker and ID carry SBAS and (SkyTraq, Unicore) QZSS as well.
-            if (n >= 1 && n <= 32) return Satellite{System::gps, static_cast<std::uint16_t>(n)};
-            if ((n >= 33 && n <= 64) || (n >= 120 && n <= 158) || (n >= 193 && n <= 202)) {
-                if (n >= 193) return Satellite{System::qzss, static_cast<std::uint16_t>(n - 192)};
-                return by_range(n);
+            if (n >= 1 && n <= 32) {
+                system = System::gps;
+                offset = 0;
+            } else if (n >= 193 && n <= 202) {
+                system = System::qzss;
+                offset = 192;
+            } else if ((n >= 33 && n <= 64) || (n >= 120 && n <= 158)) {
+                return by_range(n, out);
             }
-            return std::nullopt;
+            break;
         case System::glonass:
-            if (!(s = own(1, 32, 0))) s = own(65, 96, 64);
-            return s;
+            own(1, 32, 0);
+            own(65, 96, 64);
+            break;
         case System::galileo:
-            if (!(s = own(1, 36, 0))) s = own(101, 136, 100);
-            if (!s) s = own(301, 336, 300);
-            return s;
+            own(1, 36, 0);
+            own(101, 136, 100);
+            own(301, 336, 300);
+            break;
         case System::beidou:
-            if (!(s = own(1, 63, 0))) s = own(159, 163, 158);
-            if (!s) s = own(201, 263, 200);
-            if (!s) s = own(401, 463, 400);
-            return s;
+            own(1, 63, 0);
+            own(159, 163, 158);
+            own(201, 263, 200);
+            own(401, 463, 400);
+            break;
         case System::qzss:
-            if (!(s = own(1, 10, 0))) s = own(193, 202, 192);
-            return s;
+            own(1, 10, 0);
+            own(193, 202, 192);
+            break;
         case System::navic:
-            return own(1, 14, 0);
+            own(1, 14, 0);
+            break;
     }
-    return std::nullopt;
+    if (offset < 0) return false;
+    out = Satellite{system, static_cast<std::uint16_t>(n - offset)};
+    return true;
 }
 
 std::optional<System> talker_system(std::size_t talker) {
@@ -164,9 +177,17 @@ std::optional<int> small_digits(std::string_view text) {
     return digits ? std::optional<int>(value) : std::nullopt;
 }
 
-std::optional<std::int64_t> read_integer(std::string_view text) {
-    if (const std::optional<int> d = small_digits(text)) return *d;
-    return nmea::parse_integer(text);
+// A whole number into `value`; false when the text is none. Not an optional:
+// GCC stores an optional<int64_t> as one 16-byte word and reads its flag
+// back at once, a stall on every field of every GSV.
+bool read_integer(std::string_view text, std::int64_t& value) {
+    if (const std::optional<int> d = small_digits(text)) {
+        value = *d;
+        return true;
+    }
+    const std::optional<std::int64_t> v = nmea::parse_integer(text);
+    value = v.value_or(0);
+    return v.has_value();
 }
 
 // An optional whole number in [low, high]: empty reads as none, anything
@@ -419,11 +440,9 @@ Outcome SkyView::observe_gsv(std::string_view sentence, std::size_t talker, doub
     const std::size_t after_header = f.count() >= 4 ? f.count() - 4 : 0;
     if (f.count() < 4 || f.count() > GsvFields::max_kept || after_header % 4 > 1) return {Observed::malformed, 0};
     const std::size_t blocks = after_header / 4;
-    const auto total = read_integer(f[1]);
-    const auto part = read_integer(f[2]);
-    const auto in_view = read_integer(f[3]);
-    if (!total || !part || !in_view || *total < 1 || *total > static_cast<std::int64_t>(max_parts) || *part < 1 ||
-        *part > *total || *in_view < 0 || *in_view > 99)
+    std::int64_t total = 0, part = 0, in_view = 0;
+    if (!read_integer(f[1], total) || !read_integer(f[2], part) || !read_integer(f[3], in_view) || total < 1 ||
+        total > static_cast<std::int64_t>(max_parts) || part < 1 || part > total || in_view < 0 || in_view > 99)
         return {Observed::malformed, 0};
     std::uint8_t signal_id = 0;
     if (after_header % 4 == 1) {
@@ -438,11 +457,11 @@ Outcome SkyView::observe_gsv(std::string_view sentence, std::size_t talker, doub
     Assembly& a = assemblies_[talker * signal_ids + signal_id];
     // A first part starts a sequence afresh; a part out of order, or of a
     // sequence of another length, ends the one under way and is dropped.
-    if (*part == 1) {
-        a.total = static_cast<std::uint8_t>(*total);
+    if (part == 1) {
+        a.total = static_cast<std::uint8_t>(total);
         a.next = 1;
         a.count = 0;
-    } else if (a.total != *total || a.next != *part) {
+    } else if (a.total != total || a.next != part) {
         a.total = 0;
         return {Observed::malformed, 0};
     }
@@ -455,26 +474,27 @@ Outcome SkyView::observe_gsv(std::string_view sentence, std::size_t talker, doub
                                cn0_text = f[i + 3];
         if (number_text.empty() && elevation_text.empty() && azimuth_text.empty() && cn0_text.empty())
             continue;  // padding
-        const auto number = read_integer(number_text);
-        const std::optional<Satellite> sat = number ? number_in_system(hint, *number) : std::nullopt;
+        std::int64_t number = 0;
+        Satellite sat{};
+        const bool known = read_integer(number_text, number) && number_in_system(hint, number, sat);
         int elevation = 0, azimuth = 0, cn0 = 0;
         const Read e = read_in_range(elevation_text, -90, 90, elevation);
         const Read z = read_in_range(azimuth_text, 0, 359, azimuth);
         const Read c = read_in_range(cn0_text, 0, 99, cn0);
-        if (!sat || e == Read::bad || z == Read::bad || c == Read::bad || a.count >= a.blocks.size()) {
+        if (!known || e == Read::bad || z == Read::bad || c == Read::bad || a.count >= a.blocks.size()) {
             ++outcome.dropped_blocks;
             continue;
         }
         Part& p = a.blocks[a.count++];
-        p.system = sat->system;
-        p.number = sat->number;
+        p.system = sat.system;
+        p.number = sat.number;
         p.elevation =
             e == Read::value ? std::optional<std::int16_t>(static_cast<std::int16_t>(elevation)) : std::nullopt;
         p.azimuth = z == Read::value ? std::optional<std::int16_t>(static_cast<std::int16_t>(azimuth)) : std::nullopt;
         p.cn0 = c == Read::value ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(cn0)) : std::nullopt;
     }
-    if (*part < *total) {
-        a.next = static_cast<std::uint8_t>(*part + 1);
+    if (part < total) {
+        a.next = static_cast<std::uint8_t>(part + 1);
         return outcome;
     }
     commit(source_of(talker, signal_id), a, signal_id, now);
@@ -599,15 +619,15 @@ Outcome SkyView::observe_gsa(std::string_view sentence, std::size_t talker, doub
     Outcome outcome{Observed::gsa, 0};
     for (std::size_t i = 3; i <= 14; ++i) {
         if (f[i].empty()) continue;
-        const auto number = read_integer(f[i]);
-        const std::optional<Satellite> sat = number ? number_in_system(hint, *number) : std::nullopt;
-        if (!sat || used_count_ >= max_used) {
+        std::int64_t number = 0;
+        Satellite sat{};
+        if (!read_integer(f[i], number) || !number_in_system(hint, number, sat) || used_count_ >= max_used) {
             ++outcome.dropped_blocks;
             continue;
         }
-        auto& bits = used_[static_cast<std::size_t>(sat->system)];
-        if (!bits.test(sat->number)) {
-            bits.set(sat->number);
+        auto& bits = used_[static_cast<std::size_t>(sat.system)];
+        if (!bits.test(sat.number)) {
+            bits.set(sat.number);
             ++used_count_;
         }
     }
@@ -644,10 +664,25 @@ std::size_t SkyView::used(System system) const {
 }
 
 namespace {
-// Each satellite's strongest C/N0 over its signals, of those that pass.
+// Each satellite's strongest C/N0 over its signals, of those that pass. The
+// strongest are found in one pass over the signals, not one per satellite:
+// the raw log reader asks this at every epoch of a day's log.
 template <typename Pass>
 std::size_t strongest_per_satellite(std::span<const Signal> signals, Pass pass,
                                     std::array<std::uint8_t, SkyView::max_signals>& out) {
+    std::array<std::array<std::uint8_t, 256>, system_count> best;  // valid where `tracked` is set
+    std::array<std::bitset<256>, system_count> tracked{};
+    for (const Signal& s : signals) {
+        if (!s.cn0) continue;
+        const auto system = static_cast<std::size_t>(s.system);
+        std::uint8_t& b = best[system][s.number];
+        if (!tracked[system].test(s.number)) {
+            tracked[system].set(s.number);
+            b = *s.cn0;
+        } else if (*s.cn0 > b) {
+            b = *s.cn0;
+        }
+    }
     std::size_t n = 0;
     std::array<std::bitset<256>, system_count> done{};
     for (const Signal& s : signals) {
@@ -655,10 +690,7 @@ std::size_t strongest_per_satellite(std::span<const Signal> signals, Pass pass,
         auto& d = done[static_cast<std::size_t>(s.system)];
         if (d.test(s.number)) continue;
         d.set(s.number);
-        std::uint8_t best = *s.cn0;
-        for (const Signal& t : signals)
-            if (t.system == s.system && t.number == s.number && t.cn0 && *t.cn0 > best) best = *t.cn0;
-        out[n++] = best;
+        out[n++] = best[static_cast<std::size_t>(s.system)][s.number];
     }
     return n;
 }

@@ -141,7 +141,21 @@ AxisChoice default_axes(const std::vector<std::string>& names) {
 }
 
 std::optional<double> parse_date_time(std::string_view text) {
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    // A fraction of a second, as receivers write it ("13:05:07.10"): one to
+    // nine digits after the seconds. Neither layout has a '.' anywhere else.
+    double fraction = 0.0;
+    if (const std::size_t point = text.find('.'); point != std::string_view::npos) {
+        const std::string_view digits = text.substr(point + 1);
+        if (digits.empty() || digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), is_digit)) {
+            return std::nullopt;
+        }
+        std::int64_t units = 0;
+        for (const char c : digits) units = units * 10 + (c - '0');
+        constexpr double powers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+        fraction = static_cast<double>(units) / powers[digits.size()];
+        text = text.substr(0, point);
+    }
+    int year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0;
     if (text.size() == log_format::clock_length && text[4] == '-' && text[7] == '-' && text[10] == ' ' &&
         text[13] == ':' && text[16] == ':') {
         // The recorder's own zero-padded layout, read without a search.
@@ -164,10 +178,13 @@ std::optional<double> parse_date_time(std::string_view text) {
             value = *read;
             return then == '\0' ? at == text.size() : read_char(text, at, then);
         };
-        if (!field(year, 4, 4, '-') || !field(month, 1, 2, '-') || !field(day, 1, 2, ' ') || !field(hour, 1, 2, ':') ||
-            !field(minute, 1, 2, ':') || !field(second, 1, 2, '\0')) {
+        // A date and a time, or a bare time of day (a raw receiver log
+        // without a date), read as a time on 1970-01-01.
+        const bool dated = text.find('-') != std::string_view::npos;
+        if (dated && (!field(year, 4, 4, '-') || !field(month, 1, 2, '-') || !field(day, 1, 2, ' '))) {
             return std::nullopt;
         }
+        if (!field(hour, 1, 2, ':') || !field(minute, 1, 2, ':') || !field(second, 1, 2, '\0')) return std::nullopt;
     }
     if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month) || hour > 23 || minute > 59 ||
         second > 59) {
@@ -175,7 +192,7 @@ std::optional<double> parse_date_time(std::string_view text) {
     }
     const std::int64_t seconds =
         days_from_epoch(year, month, day) * 86400 + hour * 3600 + minute * 60 + static_cast<std::int64_t>(second);
-    return static_cast<double>(seconds);
+    return static_cast<double>(seconds) + fraction;
 }
 
 AxisData place_on_axis(const Table& table, std::size_t column, bool as_date_time) {

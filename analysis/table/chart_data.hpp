@@ -26,6 +26,10 @@ AxisChoice default_axes(const std::vector<std::string>& names);
 
 // The recorder's clock text, log_format::clock_pattern (month, day and time fields
 // may have one digit) as seconds since 1970-01-01 00:00:00 of the same clock.
+// A raw receiver log's clock reads the same way: the seconds may carry the
+// receiver's fraction ("2026-12-15 13:05:07.10", one to nine digits), and a
+// log without a date gives the time of day alone ("13:05:07.10", a time on
+// 1970-01-01).
 // The reading is kept as written, with no time zone applied: the recorder's
 // wall clock (KST for a receiver in Korea) comes back on the axis unchanged on
 // any PC, and a daylight-saving change cannot fold or tear the axis.

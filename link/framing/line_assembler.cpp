@@ -37,8 +37,11 @@ std::size_t space_at_end(std::string_view s) {
 }  // namespace
 
 std::string_view clean_line(std::string& raw) {
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < raw.size();) {
+    // Lines are nearly always valid (ASCII): the bytes before the first
+    // invalid one stay where they are, found eight at a time.
+    const std::size_t first_invalid = nmea::first_invalid_utf8(raw).value_or(raw.size());
+    std::size_t out = first_invalid;
+    for (std::size_t i = first_invalid; i < raw.size();) {
         std::size_t skip = 1;
         const std::size_t length = nmea::utf8_sequence(raw, i, &skip);
         if (length == 0) {

@@ -1,0 +1,819 @@
+#include "raw_log.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "chars.hpp"
+#include "csv_rows.hpp"
+#include "decoder.hpp"
+#include "fix.hpp"
+#include "line_assembler.hpp"
+#include "log_format.hpp"
+#include "number.hpp"
+#include "sentence.hpp"
+#include "sky.hpp"
+
+namespace analysis::raw {
+namespace {
+
+using nmea::is_digit;
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr std::int64_t ns_per_s = 1'000'000'000;
+constexpr std::int64_t ns_per_day = 86'400 * ns_per_s;
+constexpr std::int64_t half_day_ns = ns_per_day / 2;
+constexpr std::size_t sky_batch_bytes = std::size_t{1} << 20;
+
+// Floor division, for days before the first epoch's (negative times).
+constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+    return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0);
+}
+
+// ---------------------------------------------------------------- sentences
+
+// The sentences an epoch is made of, by type, whatever the talker.
+struct SentenceKind {
+    std::string_view type;
+    std::size_t min_fields;  // the address included; fewer is a sentence cut short
+    std::size_t time_field;  // hhmmss.ss, UTC; 0 for none
+    bool fix;                // read by the recorder's decoder (nmea::parse_nmea)
+    bool sky;                // read by the sky view, on its own thread
+};
+constexpr std::array<SentenceKind, 10> sentence_kinds = {{
+    // $GNGGA,231408.00,4503.94632,N,00739.54368,E,5,12,0.82,257.4,M,47.2,M,0.0,0041*64
+    {"GGA", 15, 1, true, false},
+    // $GNRMC,092542.00,A,4846.4008666,N,00854.7249096,E,0.011,,200420,,,R,V*01
+    // (date ddmmyy in field 9; NMEA 2.0 ends after field 11)
+    {"RMC", 12, 1, true, false},
+    // $GNVTG,,T,,M,0.013,N,0.025,K,D*3D
+    {"VTG", 9, 0, true, false},
+    // $GPGST,024603.00,3.2,6.6,4.7,-47.3,5.8,5.6,22.0*58
+    {"GST", 9, 1, true, false},
+    // $GPZDA,000427.00,22,08,1999,,*67 (day, month and year in fields 2 to 4)
+    {"ZDA", 7, 1, false, false},
+    // $GNGNS,181604.00,,,,,NN,00,99.99,,,,*59
+    {"GNS", 13, 1, false, false},
+    // $GNGLL,4552.65403,S,17030.00668,E,003956.00,A,A*6C (time in field 5)
+    {"GLL", 7, 5, false, false},
+    // $GNGBS,003956.00,2.3,3.5,4.0,,,,,,*55
+    {"GBS", 9, 1, false, false},
+    // $GNGSA,A,3,13,16,21,15,10,29,27,20,,,,,1.05,0.64,0.83,1*03
+    {"GSA", 18, 0, false, true},
+    // $GPGSV,3,1,12,05,06,110,19,10,24,284,34,13,37,124,29,15,63,083,11,1*60
+    {"GSV", 4, 0, false, true},
+}};
+
+const SentenceKind* kind_of(std::string_view type) {
+    for (const SentenceKind& kind : sentence_kinds) {
+        if (kind.type == type) return &kind;
+    }
+    return nullptr;
+}
+
+constexpr bool is_upper(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+
+// "$GPGGA": a start character and at least three capitals or digits (a
+// talker and a type, a proprietary "$PUBX", an odd "$GYOACC").
+bool is_address(std::string_view a) {
+    return a.size() >= 4 && std::all_of(a.begin() + 1, a.end(), [](char c) { return is_upper(c) || is_digit(c); });
+}
+
+// A byte that no NMEA text holds: a control other than tab and the line end,
+// DEL, or anything beyond ASCII. Every byte is taken, with no branch on each.
+bool has_binary(std::string_view raw) {
+    unsigned found = 0;
+    for (const char ch : raw) {
+        const auto c = static_cast<unsigned char>(ch);
+        found |= static_cast<unsigned>(c >= 0x7F) |
+                 (static_cast<unsigned>(c < 0x20) & (c != '\t') & (c != '\n') & (c != '\r'));
+    }
+    return found != 0;
+}
+
+// Where the next sentence starts: its '$' or '!'. Two searches for one byte
+// each (memchr, many bytes at a time) cost less than a test of every byte,
+// and find_first_of searches the set anew for every byte.
+std::size_t start_of_sentence(std::string_view text, std::size_t from) {
+    const std::size_t dollar = text.find('$', from);
+    const std::size_t bang = text.substr(0, dollar).find('!', from);
+    return bang != std::string_view::npos ? bang : dollar;
+}
+
+// A sentence as it runs from its start character: up to two characters
+// after its first '*' (its checksum), else to the end.
+std::string_view sentence_at(std::string_view text) {
+    const std::size_t star = text.find('*');
+    return star == std::string_view::npos ? text : text.substr(0, std::min(text.size(), star + 3));
+}
+
+// The time of day of a time field: six digits hhmmss, then optionally '.' and
+// up to nine digits of the second, kept as the receiver wrote them.
+struct TimeOfDay {
+    std::int64_t ns = 0;        // since midnight
+    std::string_view fraction;  // ".10", or empty
+};
+
+std::optional<TimeOfDay> read_time_of_day(std::string_view field) {
+    if (field.size() < 6 || !std::all_of(field.begin(), field.begin() + 6, is_digit)) return std::nullopt;
+    const auto two = [&](std::size_t at) { return (field[at] - '0') * 10 + (field[at + 1] - '0'); };
+    const int hours = two(0), minutes = two(2), seconds = two(4);
+    if (hours > 23 || minutes > 59 || seconds > 59) return std::nullopt;
+    TimeOfDay t;
+    t.ns = (static_cast<std::int64_t>(hours) * 3600 + minutes * 60 + seconds) * ns_per_s;
+    if (field.size() == 6) return t;
+    const std::string_view digits = field.substr(7);
+    if (field[6] != '.' || digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), is_digit)) {
+        return std::nullopt;
+    }
+    std::int64_t part = 0;
+    for (std::size_t i = 0; i < 9; ++i) part = part * 10 + (i < digits.size() ? digits[i] - '0' : 0);
+    t.ns += part;
+    if (!digits.empty()) t.fraction = field.substr(6);
+    return t;
+}
+
+std::optional<int> read_int(std::string_view digits) {
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), is_digit)) return std::nullopt;
+    int value = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    return value;
+}
+
+// A date of a receiver: from 1980, when GPS time begins, to 2999, so that
+// any date carried over the midnights of a log keeps four digits of year.
+std::optional<std::chrono::year_month_day> make_date(std::optional<int> y, std::optional<int> m, std::optional<int> d) {
+    if (!y || !m || !d || *y < 1980 || *y > 2999) return std::nullopt;
+    const std::chrono::year_month_day date{std::chrono::year{*y}, std::chrono::month{static_cast<unsigned>(*m)},
+                                           std::chrono::day{static_cast<unsigned>(*d)}};
+    if (!date.ok()) return std::nullopt;
+    return date;
+}
+
+// RMC's ddmmyy; two-digit years from 80 are 19xx (GPS time began in 1980).
+std::optional<std::chrono::year_month_day> read_rmc_date(std::string_view f) {
+    if (f.size() != 6) return std::nullopt;
+    const auto year = read_int(f.substr(4, 2));
+    return make_date(year ? std::optional<int>(*year + (*year >= 80 ? 1900 : 2000)) : std::nullopt,
+                     read_int(f.substr(2, 2)), read_int(f.substr(0, 2)));
+}
+
+// ZDA's day, month and four-digit year.
+std::optional<std::chrono::year_month_day> read_zda_date(std::string_view day, std::string_view month,
+                                                         std::string_view year) {
+    if (year.size() != 4) return std::nullopt;
+    return make_date(read_int(year), read_int(month), read_int(day));
+}
+
+// What is counted of each problem kind.
+struct Tally {
+    std::size_t count = 0;
+    std::size_t first_line = 0;
+    double seconds = 0;
+
+    void note(std::size_t line) {
+        if (count++ == 0) first_line = line;
+    }
+};
+using Tallies = std::array<Tally, 7>;
+using Kind = Problem::Kind;
+
+Tally& at(Tallies& tallies, Kind kind) {
+    return tallies[static_cast<std::size_t>(kind)];
+}
+
+// ---------------------------------------------------------------- the sky
+
+// The systems whose satellites in view have a column (SBAS satellites do not
+// give positions).
+constexpr std::array<sky::System, 6> view_systems = {sky::System::gps,    sky::System::glonass, sky::System::galileo,
+                                                     sky::System::beidou, sky::System::qzss,    sky::System::navic};
+
+// What the sky view says at the end of one epoch.
+struct SkySample {
+    double pdop = nan, hdop = nan, vdop = nan, cn0_used = nan;
+    std::array<double, view_systems.size()> in_view{};
+};
+
+// The GSV and GSA sentences go to the sky view on a second thread: decoding
+// GSV is most of the work of a multi-GNSS log. The reader hands over a batch
+// of sentences (copied, with the epoch's clock) and end-of-epoch marks after
+// about a megabyte of the file, and waits for the batch before that one first.
+class alignas(64) SkyFeed {
+public:
+    SkyFeed() : view_(std::make_unique<sky::SkyView>()) {}
+    SkyFeed(const SkyFeed&) = delete;
+    SkyFeed& operator=(const SkyFeed&) = delete;
+    ~SkyFeed() {
+        if (worker_.joinable()) worker_.join();
+    }
+
+    void add_sentence(std::string_view sentence, double now, std::size_t line) {
+        filling_.items.push_back({filling_.text.size(), sentence.size(), Item::sentence, now, line});
+        filling_.text.append(sentence);
+        last_was_gsa_ = sentence.substr(3, 3) == "GSA";
+    }
+    // Any other sentence ends a run of GSAs (the epoch's used satellites).
+    void add_other(double now) {
+        if (!last_was_gsa_) return;
+        filling_.items.push_back({0, 0, Item::other, now, 0});
+        last_was_gsa_ = false;
+    }
+    void end_epoch(double now) { filling_.items.push_back({0, 0, Item::epoch_end, now, 0}); }
+    // The clock of what came before the first time of the log, once it is known.
+    void set_clock_of_waiting(double now) {
+        for (Item& item : filling_.items) item.now = now;
+    }
+
+    // Starts the batch filled so far on the thread, once the one before is done.
+    void hand_over() {
+        wait();
+        std::swap(filling_, running_);
+        filling_.items.clear();
+        filling_.text.clear();
+        worker_ = std::thread([this] {
+            try {
+                run(running_);
+            } catch (...) {
+                failure_ = std::current_exception();
+            }
+        });
+    }
+    void wait() {
+        if (worker_.joinable()) worker_.join();
+        if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    }
+
+    const std::vector<SkySample>& samples() const { return samples_; }
+    const Tallies& tallies() const { return tallies_; }
+
+private:
+    struct Item {
+        std::size_t offset;
+        std::size_t size;
+        enum : std::uint8_t { sentence, other, epoch_end } kind;
+        double now;
+        std::size_t line;
+    };
+    struct Batch {
+        std::string text;
+        std::vector<Item> items;
+    };
+
+    void run(const Batch& batch) {
+        sky::SkyView& view = *view_;
+        const std::string_view text = batch.text;
+        for (const Item& item : batch.items) {
+            if (item.kind == Item::epoch_end) {
+                view.expire(item.now);
+                samples_.push_back(sample());
+                continue;
+            }
+            const std::string_view sentence = text.substr(item.offset, item.size);
+            const sky::Outcome outcome = view.observe(sentence, item.now);
+            if (outcome.kind == sky::Observed::gsv_complete) any_gsv_ = true;
+            if (outcome.kind == sky::Observed::bad_checksum) at(tallies_, Kind::bad_checksum).note(item.line);
+            if (outcome.kind == sky::Observed::malformed) {
+                // Without a checksum, a sentence of too few fields was cut short.
+                const bool cut = sentence.find('*') == std::string_view::npos;
+                at(tallies_, cut ? Kind::truncated : Kind::malformed).note(item.line);
+            }
+        }
+    }
+
+    // The figures of sky::summarize that the table keeps, read from the view
+    // alone: the summary's others (the four strongest, the numbers used)
+    // would add about a tenth to the time a day's log takes.
+    SkySample sample() const {
+        const sky::SkyView& view = *view_;
+        const auto value = [](const std::optional<double>& v) { return v ? *v : nan; };
+        SkySample s;
+        s.pdop = value(view.dops().pdop);
+        s.hdop = value(view.dops().hdop);
+        s.vdop = value(view.dops().vdop);
+        s.cn0_used = value(view.mean_cn0_used());
+        for (std::size_t i = 0; i < view_systems.size(); ++i) {
+            s.in_view[i] = any_gsv_ ? static_cast<double>(view.in_view(view_systems[i])) : nan;
+        }
+        return s;
+    }
+
+    // The reader's side.
+    Batch filling_;
+    bool last_was_gsa_ = false;
+    std::thread worker_;
+    // The worker's side: touched by the worker only while it runs, read by the
+    // reader after wait(). On cache lines of its own, which the reader's
+    // writes (one a sentence) do not take away from the worker.
+    alignas(64) Batch running_;
+    std::unique_ptr<sky::SkyView> view_;
+    std::vector<SkySample> samples_;
+    Tallies tallies_{};
+    bool any_gsv_ = false;
+    std::exception_ptr failure_;
+};
+
+// ---------------------------------------------------------------- the reader
+
+// The columns gathered, one entry per epoch.
+struct Rows {
+    std::vector<std::int64_t> time_ns;  // since midnight of the first epoch's day
+    TextColumn fractions;               // of the second, as the receiver wrote it
+    std::vector<std::size_t> lines;     // where each epoch's time first came
+    std::vector<double> altitude, latitude, longitude, speed, lat_error, lon_error, alt_error;
+    TextColumn rtk_status;
+    std::vector<double> satellites, gga_hdop, correction_age;
+    TextColumn station;
+};
+
+class Reader {
+public:
+    Reader() { start_epoch(); }
+
+    // Bytes in any pieces; lines may run across them.
+    void feed(std::string_view bytes) {
+        const auto on_line = [this](std::string_view line) { take_line(line); };
+        while (!bytes.empty()) {
+            const auto* lf = static_cast<const char*>(std::memchr(bytes.data(), '\n', bytes.size()));
+            const std::size_t n = lf != nullptr ? static_cast<std::size_t>(lf - bytes.data()) + 1 : bytes.size();
+            const std::string_view raw = bytes.substr(0, n);
+            line_binary_ = line_binary_ || has_binary(raw);
+            line_started_ = true;
+            assembler_.feed(raw, on_line);
+            if (lf != nullptr) end_line();
+            bytes.remove_prefix(n);
+            // Batches of about a megabyte: the sky's thread reads the text
+            // while it is still in the cache the reader wrote it to.
+            since_hand_over_ += n;
+            if (since_hand_over_ >= sky_batch_bytes) {
+                sky_.hand_over();
+                since_hand_over_ = 0;
+            }
+        }
+    }
+
+    RawReadResult finish() {
+        assembler_.flush([this](std::string_view line) { take_line(line); });
+        const std::size_t lines = line_started_ ? line_ : line_ - 1;
+        if (line_started_) end_line();
+        if (epoch_.timed) close_epoch();
+        sky_.hand_over();
+        sky_.wait();
+        if (rows_.time_ns.empty()) return {std::nullopt, RawReadError{RawReadError::Kind::no_epoch, {}}, false};
+
+        RawLog log;
+        log.lines = lines;
+        log.dated = first_day_.has_value();
+        note_gaps();
+        if (!log.dated) {
+            Tally& no_date = at(tallies_, Kind::no_date);
+            no_date.count = rows_.time_ns.size();
+            no_date.first_line = rows_.lines.front();
+        }
+        for (std::size_t k = 0; k < tallies_.size(); ++k) {
+            Tally t = tallies_[k];
+            const Tally& s = sky_.tallies()[k];
+            if (s.count > 0) {
+                t.first_line = t.count > 0 ? std::min(t.first_line, s.first_line) : s.first_line;
+                t.count += s.count;
+            }
+            if (t.count > 0) log.problems.push_back({static_cast<Kind>(k), t.count, t.first_line, t.seconds});
+        }
+        log.table = table();
+        return {std::move(log), std::nullopt, false};
+    }
+
+private:
+    // The epoch in progress.
+    struct Epoch {
+        bool timed = false;
+        std::int64_t tod_ns = 0;
+        std::array<char, 10> fraction{};
+        std::size_t fraction_size = 0;
+        std::size_t line = 0;
+        double satellites = nan, hdop = nan, correction_age = nan;
+        std::string station;
+    };
+
+    // A line that held binary is counted once, wherever its binary was: dropped
+    // by the assembler as invalid UTF-8, before a sentence or within one.
+    void end_line() {
+        if (line_binary_) at(tallies_, Kind::binary_skipped).note(line_);
+        ++line_;
+        line_binary_ = false;
+        line_started_ = false;
+    }
+
+    // Text outside any sentence: binary when its line held bytes no NMEA
+    // text has, otherwise the stray end of a sentence whose start was lost.
+    void stray(std::string_view text) {
+        if (!line_binary_ && !nmea::trim_white_space(text).empty()) at(tallies_, Kind::truncated).note(line_);
+    }
+
+    // A cleaned line: sentences start at '$' or '!' and end at their "*hh",
+    // at the next start or at the end of the line.
+    void take_line(std::string_view line) {
+        const auto next_start = [&](std::size_t from) { return start_of_sentence(line, from); };
+        std::size_t at_start = next_start(0);
+        stray(line.substr(0, at_start));
+        while (at_start != std::string_view::npos) {
+            const std::size_t next = next_start(at_start + 1);
+            const std::string_view piece = line.substr(at_start, next - at_start);
+            const std::string_view sentence = sentence_at(piece);
+            stray(piece.substr(sentence.size()));
+            take_sentence(sentence, next != std::string_view::npos);
+            at_start = next;
+        }
+    }
+
+    void take_sentence(std::string_view sentence, bool cut_by_next) {
+        const std::string_view body = nmea::before_checksum(sentence);
+        const std::string_view address = body.substr(0, body.find(','));
+        // Talker and type ("$GNGSA"); a talker starting with 'P' is proprietary ("$PQGSA").
+        const bool standard = address.size() == 6 && address[1] != 'P';
+        const bool is_gsa = standard && address.substr(3) == "GSA";
+        if (!is_gsa) sky_.add_other(sky_now_);
+        const bool addressed = is_address(address);
+        if (!addressed && line_binary_) return;  // a '$' byte inside binary data
+        const SentenceKind* kind = standard ? kind_of(address.substr(3)) : nullptr;
+        const bool cut_short = cut_by_next && sentence.find('*') == std::string_view::npos;
+        if (kind != nullptr && kind->sky && !cut_short) {
+            // Its checksum and fields are the sky view's to check, on its thread.
+            sky_.add_sentence(sentence, sky_now_, line_);
+            return;
+        }
+        const nmea::Checksum checksum = nmea::check_checksum(sentence);
+        if (checksum == nmea::Checksum::bad) {
+            at(tallies_, Kind::bad_checksum).note(line_);
+            return;
+        }
+        // A sentence of too few fields or a broken address: cut short when
+        // it came without a checksum, unreadable when the checksum is good.
+        const Kind unusable = checksum == nmea::Checksum::good ? Kind::malformed : Kind::truncated;
+        if (!addressed || cut_short) {
+            at(tallies_, unusable).note(line_);
+            return;
+        }
+        if (kind == nullptr) return;  // another kind, or proprietary
+        const nmea::Fields f(body);
+        if (f.count() < kind->min_fields) {
+            at(tallies_, unusable).note(line_);
+            return;
+        }
+        std::optional<TimeOfDay> time;
+        if (kind->time_field != 0 && !f[kind->time_field].empty()) {
+            time = read_time_of_day(f[kind->time_field]);
+            if (!time) {
+                at(tallies_, Kind::malformed).note(line_);
+                return;
+            }
+            at_time(*time);
+        }
+        if (kind->fix) nmea::parse_nmea(sentence, fix_, prev_pos_);
+        if (kind->type == "GGA" && time) {
+            // The recorder's decoder takes nothing of a GGA without a time;
+            // these fields likewise.
+            const auto number = [](std::string_view text) {
+                const auto v = nmea::parse_number(text);
+                return v ? *v : nan;
+            };
+            epoch_.satellites = number(f[7]);
+            epoch_.hdop = number(f[8]);
+            epoch_.correction_age = number(f[13]);
+            epoch_.station.assign(nmea::trim_white_space(f[14]));
+        }
+        if (time && (kind->type == "RMC" || kind->type == "ZDA") && !first_day_) {
+            const std::string_view date_field = kind->type == "RMC" ? f[9] : f[2];
+            if (date_field.empty()) return;
+            const auto date = kind->type == "RMC" ? read_rmc_date(f[9]) : read_zda_date(f[2], f[3], f[4]);
+            if (!date) {
+                at(tallies_, Kind::malformed).note(line_);
+                return;
+            }
+            // The date of this epoch; the first epoch's day lies the midnights between before it.
+            first_day_ = std::chrono::sys_days(*date).time_since_epoch().count() - floor_div(epoch_ns_, ns_per_day);
+        }
+    }
+
+    // A sentence with a time: the same epoch, or the next one.
+    void at_time(const TimeOfDay& time) {
+        if (epoch_.timed && epoch_.tod_ns == time.ns) return;
+        if (epoch_.timed) {
+            close_epoch();
+            start_epoch();
+        }
+        epoch_.timed = true;
+        epoch_.tod_ns = time.ns;
+        epoch_.fraction_size = std::min(time.fraction.size(), epoch_.fraction.size());
+        std::copy_n(time.fraction.data(), epoch_.fraction_size, epoch_.fraction.data());
+        epoch_.line = line_;
+
+        if (!any_epoch_) {
+            epoch_ns_ = time.ns;
+            sky_now_ = static_cast<double>(epoch_ns_) / ns_per_s;
+            sky_.set_clock_of_waiting(sky_now_);
+        } else {
+            // The nearest reading of the new time of day: more than 12 hours
+            // below the last one is past midnight, less is a step back.
+            std::int64_t step = time.ns - last_tod_ns_;
+            if (step < -half_day_ns) step += ns_per_day;
+            if (step >= half_day_ns) step -= ns_per_day;
+            epoch_ns_ = last_epoch_ns_ + step;
+            if (step < 0) {
+                Tally& back = at(tallies_, Kind::time_went_back);
+                back.note(line_);
+                back.seconds = std::max(back.seconds, static_cast<double>(-step) / ns_per_s);
+            }
+            sky_now_ = std::max(sky_now_, static_cast<double>(epoch_ns_) / ns_per_s);
+        }
+        any_epoch_ = true;
+        last_tod_ns_ = time.ns;
+        last_epoch_ns_ = epoch_ns_;
+    }
+
+    void start_epoch() {
+        // Only what this epoch's sentences give goes in its row.
+        fix_.lat = fix_.lon = fix_.alt = fix_.speed = nan;
+        fix_.lat_err = fix_.lon_err = fix_.alt_err = nan;
+        fix_.rtk.clear();
+        epoch_.timed = false;
+        epoch_.satellites = epoch_.hdop = epoch_.correction_age = nan;
+        epoch_.station.clear();
+    }
+
+    void close_epoch() {
+        rows_.time_ns.push_back(epoch_ns_);
+        rows_.fractions.push_back({epoch_.fraction.data(), epoch_.fraction_size});
+        rows_.lines.push_back(epoch_.line);
+        rows_.altitude.push_back(fix_.alt);
+        rows_.latitude.push_back(fix_.lat);
+        rows_.longitude.push_back(fix_.lon);
+        rows_.speed.push_back(fix_.speed);
+        rows_.lat_error.push_back(fix_.lat_err);
+        rows_.lon_error.push_back(fix_.lon_err);
+        rows_.alt_error.push_back(fix_.alt_err);
+        rows_.rtk_status.push_back(fix_.rtk);
+        rows_.satellites.push_back(epoch_.satellites);
+        rows_.gga_hdop.push_back(epoch_.hdop);
+        rows_.correction_age.push_back(epoch_.correction_age);
+        rows_.station.push_back(epoch_.station);
+        sky_.end_epoch(sky_now_);
+    }
+
+    // Steps between epochs longer than 3 times the median step.
+    void note_gaps() {
+        const auto& t = rows_.time_ns;
+        std::vector<std::int64_t> steps;
+        steps.reserve(t.size());
+        for (std::size_t i = 1; i < t.size(); ++i) {
+            if (t[i] > t[i - 1]) steps.push_back(t[i] - t[i - 1]);
+        }
+        if (steps.empty()) return;
+        const auto middle = steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2);
+        std::nth_element(steps.begin(), middle, steps.end());
+        const std::int64_t limit = 3 * *middle;
+        Tally& gap = at(tallies_, Kind::gap);
+        for (std::size_t i = 1; i < t.size(); ++i) {
+            const std::int64_t step = t[i] - t[i - 1];
+            if (step <= limit) continue;
+            gap.note(rows_.lines[i]);
+            gap.seconds = std::max(gap.seconds, static_cast<double>(step) / ns_per_s);
+        }
+    }
+
+    Table table();
+
+    serial::LineAssembler assembler_;
+    std::size_t line_ = 1;             // the line being read, from 1
+    bool line_binary_ = false;         // it holds bytes no NMEA text has
+    bool line_started_ = false;        // a byte of it has come
+    std::size_t since_hand_over_ = 0;  // bytes read since the sky's last batch
+
+    nmea::FixRecord fix_;
+    std::optional<nmea::PrevPos> prev_pos_;
+    Epoch epoch_;
+    bool any_epoch_ = false;
+    std::int64_t epoch_ns_ = 0;     // the epoch in progress, since midnight of the first epoch's day
+    std::int64_t last_tod_ns_ = 0;  // the time of day of the last epoch
+    std::int64_t last_epoch_ns_ = 0;
+    double sky_now_ = 0.0;                   // the sky view's clock: the latest epoch time, seconds
+    std::optional<std::int64_t> first_day_;  // the first epoch's day, days since 1970-01-01
+
+    Tallies tallies_{};
+    Rows rows_;
+    SkyFeed sky_;
+};
+
+// A number of 0 to 9999 zero-padded to `width` digits.
+void append_digits(std::string& out, std::int64_t value, int width) {
+    std::array<char, 4> digits{};
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+        digits[static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
+    out.append(digits.data(), static_cast<std::size_t>(width));
+}
+
+Table Reader::table() {
+    Table table;
+    const std::size_t rows = rows_.time_ns.size();
+    table.rows = rows;
+
+    // Time: the date (when known) and the time of day, with the receiver's fraction.
+    Column time{std::string(log_format::name_of(log_format::Column::time)), ColumnKind::text, {}, {}};
+    time.texts.reserve(rows, rows * (first_day_ ? 22 : 11));
+    std::string text;
+    for (std::size_t row = 0; row < rows; ++row) {
+        const std::int64_t ns = rows_.time_ns[row];
+        const std::int64_t day = floor_div(ns, ns_per_day);
+        const std::int64_t seconds = (ns - day * ns_per_day) / ns_per_s;
+        text.clear();
+        if (first_day_) {
+            const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::days{*first_day_ + day}}};
+            append_digits(text, static_cast<int>(date.year()), 4);
+            text += '-';
+            append_digits(text, static_cast<unsigned>(date.month()), 2);
+            text += '-';
+            append_digits(text, static_cast<unsigned>(date.day()), 2);
+            text += ' ';
+        }
+        append_digits(text, seconds / 3600, 2);
+        text += ':';
+        append_digits(text, seconds / 60 % 60, 2);
+        text += ':';
+        append_digits(text, seconds % 60, 2);
+        text += rows_.fractions[row];
+        time.texts.push_back(text);
+    }
+    table.columns.push_back(std::move(time));
+
+    const auto numbers = [&](std::string_view name, std::vector<double>& values) {
+        if (std::all_of(values.begin(), values.end(), [](double v) { return std::isnan(v); })) return;
+        table.columns.push_back({std::string(name), ColumnKind::number, std::move(values), {}});
+    };
+    // Typed as the CSV reader types a column: numbers when every cell is one.
+    const auto texts = [&](std::string_view name, TextColumn& cells, bool keep_text) {
+        std::vector<double> values;
+        bool all_numbers = !keep_text, any = false;
+        for (std::size_t row = 0; row < rows && all_numbers; ++row) {
+            if (cells[row].empty()) {
+                values.push_back(nan);
+                continue;
+            }
+            any = true;
+            const auto v = parse_cell_number(cells[row]);
+            if (!v) all_numbers = false;
+            values.push_back(v ? *v : nan);
+        }
+        for (std::size_t row = 0; row < rows && !any; ++row) any = !cells[row].empty();
+        if (!any) return;
+        if (all_numbers) {
+            table.columns.push_back({std::string(name), ColumnKind::number, std::move(values), {}});
+        } else {
+            table.columns.push_back({std::string(name), ColumnKind::text, {}, std::move(cells)});
+        }
+    };
+    using log_format::Column;
+    using log_format::name_of;
+    numbers(name_of(Column::altitude), rows_.altitude);
+    numbers(name_of(Column::latitude), rows_.latitude);
+    numbers(name_of(Column::longitude), rows_.longitude);
+    numbers(name_of(Column::speed), rows_.speed);
+    numbers(name_of(Column::lat_error), rows_.lat_error);
+    numbers(name_of(Column::lon_error), rows_.lon_error);
+    numbers(name_of(Column::alt_error), rows_.alt_error);
+    texts(name_of(Column::rtk_status), rows_.rtk_status, false);
+
+    std::vector<double> time_s(rows);
+    for (std::size_t row = 0; row < rows; ++row) time_s[row] = static_cast<double>(rows_.time_ns[row]) / ns_per_s;
+    numbers("Time_s", time_s);
+    numbers("Satellites", rows_.satellites);
+
+    const std::vector<SkySample>& sky = sky_.samples();
+    const auto of_sky = [&](double SkySample::*member) {
+        std::vector<double> values(rows);
+        for (std::size_t row = 0; row < rows; ++row) values[row] = sky[row].*member;
+        return values;
+    };
+    // HDOP from the epoch's GSAs, else from its GGA.
+    std::vector<double> hdop = of_sky(&SkySample::hdop);
+    for (std::size_t row = 0; row < rows; ++row) {
+        if (std::isnan(hdop[row])) hdop[row] = rows_.gga_hdop[row];
+    }
+    std::vector<double> pdop = of_sky(&SkySample::pdop), vdop = of_sky(&SkySample::vdop);
+    numbers("HDOP", hdop);
+    numbers("PDOP", pdop);
+    numbers("VDOP", vdop);
+    numbers("Correction_Age", rows_.correction_age);
+    texts("Station", rows_.station, true);
+    std::vector<double> cn0 = of_sky(&SkySample::cn0_used);
+    numbers("CN0_Used", cn0);
+    for (std::size_t i = 0; i < view_systems.size(); ++i) {
+        std::vector<double> in_view(rows);
+        bool any = false;
+        for (std::size_t row = 0; row < rows; ++row) {
+            in_view[row] = sky[row].in_view[i];
+            any = any || in_view[row] > 0;
+        }
+        if (any) numbers("InView_" + std::string(sky::system_name(view_systems[i])), in_view);
+    }
+    return table;
+}
+
+// Reads the pieces `next` gives until an empty one, telling progress after
+// each but the last and at the end; none when a read fails.
+template <class Next>
+RawReadResult read_pieces(Next next, std::uint64_t total, const Progress& progress) {
+    const auto reader = std::make_unique<Reader>();
+    std::uint64_t done = 0;
+    for (std::optional<std::string_view> piece; (piece = next()) && !piece->empty();) {
+        reader->feed(*piece);
+        done += piece->size();
+        if (progress && done < total && !progress(done, total)) return {std::nullopt, std::nullopt, true};
+    }
+    RawReadResult result = reader->finish();
+    if (progress && !progress(done, std::max(total, done))) return {std::nullopt, std::nullopt, true};
+    return result;
+}
+
+}  // namespace
+
+bool looks_like_nmea(std::string_view head) {
+    std::size_t text_lines = 0, sentences = 0, good = 0;
+    while (!head.empty()) {
+        const std::size_t lf = head.find('\n');
+        std::string_view line = head.substr(0, lf);
+        head.remove_prefix(lf == std::string_view::npos ? head.size() : lf + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        // A sentence starts its line, or follows binary bytes (a UBX frame
+        // before it); a line of binary alone is passed over.
+        const std::size_t start = start_of_sentence(line, 0);
+        const bool binary_before = has_binary(line.substr(0, start));
+        if (start == std::string_view::npos) {
+            if (!binary_before && !line.empty()) ++text_lines;
+            continue;
+        }
+        if (start != 0 && !binary_before) {
+            ++text_lines;
+            continue;
+        }
+        ++text_lines;
+        const std::string_view sentence = sentence_at(line.substr(start));
+        const std::string_view body = nmea::before_checksum(sentence);
+        if (!is_address(body.substr(0, body.find(',')))) continue;
+        ++sentences;
+        if (nmea::check_checksum(sentence) == nmea::Checksum::good) ++good;
+    }
+    return sentences > 0 && 2 * sentences > text_lines && 2 * good > sentences;
+}
+
+RawReadResult read_raw_log(std::string_view bytes, const Progress& progress) {
+    std::size_t at = 0;
+    return read_pieces(
+        [&]() -> std::optional<std::string_view> {
+            const std::string_view piece = bytes.substr(std::min(at, bytes.size()), piece_size);
+            at += piece.size();
+            return piece;
+        },
+        bytes.size(), progress);
+}
+
+RawReadResult read_raw_log_file(const std::filesystem::path& path, const Progress& progress) {
+    errno = 0;
+    std::ifstream in;
+    in.rdbuf()->pubsetbuf(nullptr, 0);  // unbuffered: each piece read straight into ours
+    in.open(path, std::ios::binary);
+    const auto system_reason = [](int fallback) {
+        return std::generic_category().message(errno != 0 ? errno : fallback);
+    };
+    if (!in) return {std::nullopt, RawReadError{RawReadError::Kind::cannot_open, system_reason(ENOENT)}, false};
+    std::error_code size_error;
+    const std::uint64_t size = std::filesystem::file_size(path, size_error);
+    std::string buffer(piece_size, '\0');
+    bool failed = false;
+    RawReadResult result = read_pieces(
+        [&]() -> std::optional<std::string_view> {
+            in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+            if (in.bad()) {
+                failed = true;
+                return std::nullopt;
+            }
+            return std::string_view(buffer.data(), static_cast<std::size_t>(in.gcount()));
+        },
+        size_error ? 0 : size, progress);
+    if (failed) return {std::nullopt, RawReadError{RawReadError::Kind::read_failed, system_reason(EIO)}, false};
+    return result;
+}
+
+}  // namespace analysis::raw
