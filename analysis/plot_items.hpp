@@ -10,6 +10,11 @@
 
 namespace analysis {
 
+// The colours of two logs compared in one chart: the first log's, which is
+// also the colour of one log alone, and the second's.
+inline const QColor first_colour{31, 119, 180};
+inline const QColor second_colour{255, 127, 14};
+
 // A graph of rows that are already in key order (X ascends, as clock time
 // does): QCPGraph keeps their order and samples them adaptively.
 class KeyOrderGraph : public QCPGraph {

@@ -1,15 +1,16 @@
 #include "precision_report.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "fix.hpp"
 #include "number.hpp"
 
 namespace analysis {
-namespace {
-
-// Fixed-point text, locale-free; "-" for what is not a number.
 std::string fixed(double value, int decimals) {
     if (!std::isfinite(value)) return "-";
     std::string out = nmea::fixed(value, decimals);
@@ -17,6 +18,8 @@ std::string fixed(double value, int decimals) {
     if (out.front() == '-' && out.find_first_not_of("-0.") == std::string::npos) out.erase(0, 1);
     return out;
 }
+
+namespace {
 
 std::string metres(double value) {
     return fixed(value, 3);
@@ -127,6 +130,7 @@ std::string report_text(const precision::Report& report) {
             out += "\n";
         }
     }
+    if (report.mean_cn0_used) out += "평균 C/N0(사용 위성): " + fixed(*report.mean_cn0_used, 1) + " dB-Hz\n";
     out += "\n";
     append_spread(out, "전체", report.all);
     for (const auto& [quality, spread] : report.by_quality) {
@@ -139,6 +143,117 @@ std::string report_text(const precision::Report& report) {
                "개(RTK_Status 0 또는 -)는 위치 수치에서 뺐습니다\n";
     }
     for (const precision::Lack lack : report.lacks) out += std::string("참고: ") + lack_text(lack) + "\n";
+    return out;
+}
+
+namespace {
+
+// Columns a fixed-width font gives the UTF-8 text: two for the wide
+// characters of East Asian scripts, one for the rest.
+std::size_t columns_of(std::string_view text) {
+    std::size_t columns = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t c = length == 1 ? lead : lead & (0x3F >> (length - 1));
+        for (std::size_t k = 1; k < length && i + k < text.size(); ++k) {
+            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        }
+        const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
+                          (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                          (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6);
+        columns += wide ? 2 : 1;
+        i += length;
+    }
+    return columns;
+}
+
+struct Block {
+    std::string heading;  // "[전체] ..." up to the bracket's end, or empty for the lines before and after
+    std::vector<std::string> lines;
+};
+
+// A report's blocks, as the blank lines between them divide it.
+std::vector<Block> blocks_of(const std::string& report) {
+    std::vector<Block> blocks(1);
+    std::size_t at = 0;
+    while (at < report.size()) {
+        std::size_t end = report.find('\n', at);
+        if (end == std::string::npos) end = report.size();
+        const std::string line = report.substr(at, end - at);
+        at = end + 1;
+        if (line.empty()) {
+            if (!blocks.back().lines.empty()) blocks.emplace_back();
+            continue;
+        }
+        if (blocks.back().lines.empty() && line.starts_with('[')) {
+            blocks.back().heading = line.substr(0, line.find(']') + 1);
+        }
+        blocks.back().lines.push_back(line);
+    }
+    if (blocks.back().lines.empty()) blocks.pop_back();
+    return blocks;
+}
+
+}  // namespace
+
+std::string side_by_side(const std::string& left, const std::string& right, const std::string& left_name,
+                         const std::string& right_name) {
+    const std::vector<Block> a = blocks_of(left), b = blocks_of(right);
+    // Pairs of blocks in the left's order; the right's own headings after
+    // theirs in its order; the untitled first and last blocks pair by place.
+    std::vector<std::pair<const Block*, const Block*>> pairs;
+    std::vector<bool> taken(b.size(), false);
+    const auto partner = [&](std::size_t i) -> const Block* {
+        for (std::size_t j = 0; j < b.size(); ++j) {
+            if (taken[j]) continue;
+            const bool same =
+                a[i].heading.empty() ? b[j].heading.empty() && (i == 0) == (j == 0) : b[j].heading == a[i].heading;
+            if (same) {
+                taken[j] = true;
+                return &b[j];
+            }
+        }
+        return nullptr;
+    };
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const Block* other = partner(i);
+        // A heading only the right has goes before the left's untitled last block.
+        if (a[i].heading.empty() && i > 0) {
+            for (std::size_t j = 0; j < b.size(); ++j) {
+                if (!taken[j] && !b[j].heading.empty()) {
+                    taken[j] = true;
+                    pairs.emplace_back(nullptr, &b[j]);
+                }
+            }
+        }
+        pairs.emplace_back(&a[i], other);
+    }
+    for (std::size_t j = 0; j < b.size(); ++j) {
+        if (!taken[j]) pairs.emplace_back(nullptr, &b[j]);
+    }
+
+    std::size_t width = columns_of(left_name);
+    for (const Block& block : a) {
+        for (const std::string& line : block.lines) width = std::max(width, columns_of(line));
+    }
+    width += 3;
+    std::string out;
+    const auto row = [&](const std::string& l, const std::string& r) {
+        out += l;
+        if (!r.empty()) out += std::string(width - columns_of(l), ' ') + r;
+        out += '\n';
+    };
+    row(left_name, right_name);
+    row(std::string(columns_of(left_name), '='), std::string(columns_of(right_name), '='));
+    for (const auto& [l, r] : pairs) {
+        out += '\n';
+        const std::size_t lines = std::max(l ? l->lines.size() : 0, r ? r->lines.size() : 0);
+        for (std::size_t k = 0; k < lines; ++k) {
+            row(l && k < l->lines.size() ? l->lines[k] : std::string(),
+                r && k < r->lines.size() ? r->lines[k] : std::string());
+        }
+    }
     return out;
 }
 

@@ -8,6 +8,10 @@
 
 namespace analysis {
 
+// Fixed-point text as the report writes its figures: locale-free, "-" for
+// what is not a number, no sign on a zero ("-0.000" is 0.000 here).
+std::string fixed(double value, int decimals);
+
 // "RTK Fixed", "RTK Float", "DGPS", "GPS", "기타", "측위 없음".
 const char* quality_name(precision::Quality quality);
 
@@ -15,5 +19,12 @@ const char* quality_name(precision::Quality quality);
 // "-" for a figure the log cannot give. Each figure line says the point it is
 // measured from: the group's own mean (precision) or the reference (accuracy).
 std::string report_text(const precision::Report& report);
+
+// Two reports in two columns, each headed by its log's name: the blocks of
+// one heading ("[전체]", "[RTK Fixed]"...) side by side, line by line, a block
+// only one has beside nothing. Widths count a Hangul or other wide character
+// as two columns, as fixed-width fonts draw it.
+std::string side_by_side(const std::string& left, const std::string& right, const std::string& left_name,
+                         const std::string& right_name);
 
 }  // namespace analysis

@@ -66,7 +66,8 @@ void interactive(QCustomPlot& chart) {
 
 // A circle about the reference, as a closed curve: its pen and radius go to
 // the legend, where no label can fall on another or on the data.
-void circle(QCustomPlot& chart, double radius, const QString& name, Qt::PenStyle style) {
+void circle(QCustomPlot& chart, double radius, const QString& name, Qt::PenStyle style,
+            const QColor& colour = Qt::black) {
     if (!std::isfinite(radius)) return;
     constexpr int steps = 180;
     QVector<QCPCurveData> points;
@@ -76,7 +77,7 @@ void circle(QCustomPlot& chart, double radius, const QString& name, Qt::PenStyle
     }
     auto* ring = new QCPCurve(chart.xAxis, chart.yAxis);
     ring->data()->set(points, true);
-    ring->setPen(QPen(Qt::black, 1, style));
+    ring->setPen(QPen(colour, 1, style));
     ring->setName(name);
 }
 
@@ -123,6 +124,11 @@ PrecisionView::PrecisionView(Dialogs& dialogs, std::shared_ptr<const Table> tabl
     charts->addWidget(over_time, 2);
     body->addLayout(charts, 1);
     layout->addLayout(body, 1);
+    log_note = new QLabel;
+    log_note->setWordWrap(true);
+    log_note->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    log_note->hide();
+    layout->addWidget(log_note);
 
     interactive(*scatter);
     interactive(*over_time);
@@ -145,6 +151,72 @@ PrecisionView::PrecisionView(Dialogs& dialogs, std::shared_ptr<const Table> tabl
     connect(btn_save_png, &QPushButton::clicked, this, &PrecisionView::save_scatter);
 }
 
+void PrecisionView::set_note(const QString& note) {
+    log_note->setText(note);
+    log_note->setVisible(!note.isEmpty());
+}
+
+void PrecisionView::set_logs(std::shared_ptr<const Table> first, std::shared_ptr<const Table> second,
+                             const QStringList& names) {
+    table_ = std::move(first);
+    second_ = std::move(second);
+    names_ = names;
+    computed_ = false;
+    report_box->clear();
+    scatter->clearPlottables();
+    over_time->clearPlottables();
+    scatter->replot();
+    over_time->replot();
+}
+
+namespace {
+
+// The dots of one log's rows about its reference.
+void add_dots(QCustomPlot& scatter, const precision::Report& report, std::optional<precision::Quality> only,
+              const QString& name, const QColor& colour) {
+    const std::size_t rows = report.east.size();
+    QVector<QCPCurveData> points;
+    for (std::size_t row = 0; row < rows; ++row) {
+        if ((!only || report.quality[row] == *only) && std::isfinite(report.east[row])) {
+            points.push_back({static_cast<double>(points.size()), report.east[row], report.north[row]});
+        }
+    }
+    if (points.isEmpty()) return;
+    auto* markers = new RowOrderCurve(scatter.xAxis, scatter.yAxis);
+    markers->data()->set(points, true);
+    markers->setName(name);
+    markers->setLineStyle(QCPCurve::lsNone);
+    markers->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, 4));
+}
+
+// The horizontal deviation over the recorder's clock, or over the rows. The
+// line breaks where the report counts a gap: one step after the row before
+// it, nothing is known.
+void add_deviation(QCustomPlot& chart, const precision::Report& report, const QString& name, const QColor& colour) {
+    const bool clock = !report.time.empty();
+    QVector<QCPGraphData> deviation;
+    const std::vector<std::size_t> none;
+    const auto& gap_after = clock && report.timing ? report.timing->gap_after : none;
+    auto next_gap = gap_after.begin();
+    for (std::size_t row = 0; row < report.east.size(); ++row) {
+        const double key = clock ? report.time[row] : static_cast<double>(row);
+        if (std::isfinite(report.east[row]) && std::isfinite(key)) {
+            deviation.push_back({key, std::hypot(report.east[row], report.north[row])});
+        }
+        if (next_gap != gap_after.end() && *next_gap == row) {
+            deviation.push_back({key + report.timing->median_step_s, std::nan("")});
+            ++next_gap;
+        }
+    }
+    auto* graph = new KeyOrderGraph(chart.xAxis, chart.yAxis);
+    graph->data()->set(deviation, false);
+    graph->setAdaptiveSampling(true);
+    graph->setPen(QPen(colour));
+    graph->setName(name);
+}
+
+}  // namespace
+
 void PrecisionView::compute() {
     computed_ = true;
     scatter->clearPlottables();
@@ -164,70 +236,67 @@ void PrecisionView::compute() {
         }
         typed = precision::Reference{*lat, *lon, *alt};
     }
-    const precision::Result result = precision::compute(*table_, typed);
-    if (!result.report) {
-        report_box->setPlainText("정밀도 분석을 할 수 없습니다: " + no_report_text(*result.missing));
-        return;
-    }
-    const precision::Report& report = *result.report;
-    report_box->setPlainText(QString::fromStdString(report_text(report)));
-
-    // The scatter: one set of markers per fix quality present, each pixel
-    // marked once however many rows fall in it (nothing in view is dropped).
-    // RTK Fixed first, so the rarer, poorer fixes lie on top of its cloud.
-    const std::size_t rows = report.east.size();
-    for (const precision::Quality q : {precision::Quality::rtk_fixed, precision::Quality::rtk_float,
-                                       precision::Quality::dgps, precision::Quality::gps, precision::Quality::other}) {
-        QVector<QCPCurveData> points;
-        for (std::size_t row = 0; row < rows; ++row) {
-            if (report.quality[row] == q && std::isfinite(report.east[row])) {
-                points.push_back({static_cast<double>(points.size()), report.east[row], report.north[row]});
-            }
+    // Each log about its own mean, or both about the one typed mark, so that
+    // an offset between them shows.
+    std::vector<precision::Result> results;
+    results.push_back(precision::compute(*table_, typed));
+    if (second_) results.push_back(precision::compute(*second_, typed));
+    const auto text_of = [](const precision::Result& result) {
+        return result.report ? report_text(*result.report)
+                             : "정밀도 분석을 할 수 없습니다: " + no_report_text(*result.missing).toStdString();
+    };
+    if (results.size() == 1) {
+        if (!results[0].report) {
+            report_box->setPlainText(QString::fromStdString(text_of(results[0])));
+            return;
         }
-        if (points.isEmpty()) continue;
-        auto* markers = new RowOrderCurve(scatter->xAxis, scatter->yAxis);
-        markers->data()->set(points, true);
-        markers->setName(quality_name(q));
-        markers->setLineStyle(QCPCurve::lsNone);
-        markers->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour_of(q), 4));
+        report_box->setPlainText(QString::fromStdString(text_of(results[0])));
+    } else {
+        report_box->setPlainText(QString::fromStdString(side_by_side(
+            text_of(results[0]), text_of(results[1]), names_.value(0).toStdString(), names_.value(1).toStdString())));
+    }
+
+    if (results.size() == 1) {
+        // One log: a set of markers per fix quality present, each pixel
+        // marked once however many rows fall in it (nothing in view is
+        // dropped). RTK Fixed first, so the rarer, poorer fixes lie on top.
+        const precision::Report& report = *results[0].report;
+        for (const precision::Quality q :
+             {precision::Quality::rtk_fixed, precision::Quality::rtk_float, precision::Quality::dgps,
+              precision::Quality::gps, precision::Quality::other}) {
+            add_dots(*scatter, report, q, quality_name(q), colour_of(q));
+        }
+        // The circles are centred on the reference, the origin of the chart:
+        // they hold 50 and 95 % of the rows measured from it.
+        const precision::FromPoint& from_reference = report.all.about_reference;
+        circle(*scatter, from_reference.cep50, QString("CEP50 %1 m").arg(from_reference.cep50, 0, 'f', 3),
+               Qt::DashLine);
+        circle(*scatter, from_reference.cep95, QString("CEP95 %1 m").arg(from_reference.cep95, 0, 'f', 3),
+               Qt::SolidLine);
+        add_deviation(*over_time, report, {}, QColor(31, 119, 180));
+    } else {
+        // Two logs: one colour each, their CEP95 circles in it.
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            if (!results[i].report) continue;
+            const precision::Report& report = *results[i].report;
+            const QColor colour = i == 0 ? first_colour : second_colour;
+            add_dots(*scatter, report, std::nullopt, names_.value(static_cast<qsizetype>(i)), colour);
+            const double cep95 = report.all.about_reference.cep95;
+            circle(*scatter, cep95, QString("CEP95 %1 m").arg(cep95, 0, 'f', 3), Qt::SolidLine, colour);
+            add_deviation(*over_time, report, names_.value(static_cast<qsizetype>(i)), colour);
+        }
     }
     scatter->xAxis->setLabel("동(E) m");
     scatter->yAxis->setLabel("북(N) m");
-    // The circles are centred on the reference, the origin of the chart: they
-    // hold 50 and 95 % of the rows measured from it.
-    const precision::FromPoint& from_reference = report.all.about_reference;
-    circle(*scatter, from_reference.cep50, QString("CEP50 %1 m").arg(from_reference.cep50, 0, 'f', 3), Qt::DashLine);
-    circle(*scatter, from_reference.cep95, QString("CEP95 %1 m").arg(from_reference.cep95, 0, 'f', 3), Qt::SolidLine);
     auto* origin = new QCPCurve(scatter->xAxis, scatter->yAxis);
     origin->data()->set({{0, 0, 0}}, true);
     origin->setLineStyle(QCPCurve::lsNone);
     origin->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCross, Qt::black, 10));
-    origin->setName("기준점 (원의 중심)");
+    origin->setName(results.size() == 1 || typed ? "기준점 (원의 중심)" : "각 파일의 평균 (원의 중심)");
     static_cast<EqualScalePlot*>(scatter)->show_everything();
     scatter->replot();
 
-    // The horizontal deviation over the recorder's clock, or over the rows.
-    // The line breaks where the report counts a gap: one step after the row
-    // before it, nothing is known.
-    const bool clock = !report.time.empty();
-    QVector<QCPGraphData> deviation;
-    const std::vector<std::size_t> none;
-    const auto& gap_after = clock && report.timing ? report.timing->gap_after : none;
-    auto next_gap = gap_after.begin();
-    for (std::size_t row = 0; row < rows; ++row) {
-        const double key = clock ? report.time[row] : static_cast<double>(row);
-        if (std::isfinite(report.east[row]) && std::isfinite(key)) {
-            deviation.push_back({key, std::hypot(report.east[row], report.north[row])});
-        }
-        if (next_gap != gap_after.end() && *next_gap == row) {
-            deviation.push_back({key + report.timing->median_step_s, std::nan("")});
-            ++next_gap;
-        }
-    }
-    auto* graph = new KeyOrderGraph(over_time->xAxis, over_time->yAxis);
-    graph->data()->set(deviation, false);
-    graph->setAdaptiveSampling(true);
-    graph->setPen(QPen(QColor(31, 119, 180)));
+    const bool clock = results[0].report && !results[0].report->time.empty();
     if (clock) {
         auto ticker = QSharedPointer<ClockTicker>::create();
         ticker->setTickCount(3);  // the labels hold a date: no more fit the narrow chart
@@ -238,6 +307,7 @@ void PrecisionView::compute() {
         over_time->xAxis->setTicker(QSharedPointer<QCPAxisTicker>::create());
         over_time->xAxis->setLabel("행");
     }
+    over_time->legend->setVisible(results.size() > 1);
     over_time->yAxis->setLabel("수평 편차 m");
     show_everything(*over_time);
     over_time->replot();

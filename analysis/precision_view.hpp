@@ -5,6 +5,7 @@
 // time. Computed when first shown, and again for another reference point.
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <memory>
 
@@ -12,6 +13,7 @@
 #include "dialogs.hpp"
 
 class QCustomPlot;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -24,6 +26,16 @@ class PrecisionView : public QWidget {
 public:
     // `folder` is where the scatter's picture is offered to be saved.
     PrecisionView(Dialogs& dialogs, std::shared_ptr<const Table> table, const QString& folder);
+
+    // The log reported on, and a second compared with it (none: nullptr),
+    // named in the report's two columns and the charts' legends. Clears what
+    // was computed.
+    void set_logs(std::shared_ptr<const Table> first, std::shared_ptr<const Table> second = {},
+                  const QStringList& names = {});
+
+    // A short line under the report on what was wrong in the log itself (a
+    // raw log's bad checksums, gaps...); hidden when empty.
+    void set_note(const QString& note);
 
     // Computes the report against the chosen reference and draws both charts.
     void compute();
@@ -38,6 +50,7 @@ public:
     QPushButton* btn_copy = nullptr;
     QPushButton* btn_save_png = nullptr;
     QPlainTextEdit* report_box = nullptr;
+    QLabel* log_note = nullptr;
     QCustomPlot* scatter = nullptr;
     QCustomPlot* over_time = nullptr;
 
@@ -47,6 +60,8 @@ private:
 
     Dialogs& dialogs_;
     std::shared_ptr<const Table> table_;
+    std::shared_ptr<const Table> second_;
+    QStringList names_;
     QString folder_;
     bool computed_ = false;
 };

@@ -1,5 +1,8 @@
 #include "wording.hpp"
 
+#include <QStringList>
+#include <variant>
+
 #include "log_format.hpp"
 
 namespace analysis {
@@ -57,6 +60,57 @@ QString read_error_text(const ReadError& error) {
             break;
     }
     return "열 수 없습니다: " + QString::fromLocal8Bit(error.detail);
+}
+
+QString read_error_text(const raw::RawReadError& error) {
+    using Kind = raw::RawReadError::Kind;
+    switch (error.kind) {
+        case Kind::cannot_open:
+            return read_error_text(ReadError{.kind = ReadError::Kind::cannot_open, .detail = error.detail});
+        case Kind::read_failed:
+            return read_error_text(ReadError{.kind = ReadError::Kind::read_failed, .detail = error.detail});
+        case Kind::no_epoch:
+            break;
+    }
+    return "NMEA 로그에 시각이 있는 문장이 하나도 없습니다";
+}
+
+QString log_file_error_text(const LogFileResult& result) {
+    if (const auto* csv = std::get_if<ReadError>(&result.error)) return read_error_text(*csv);
+    if (const auto* raw = std::get_if<raw::RawReadError>(&result.error)) return read_error_text(*raw);
+    return {};
+}
+
+QString problems_text(const LogFile& log) {
+    using Kind = raw::Problem::Kind;
+    QStringList parts;
+    for (const raw::Problem& p : log.problems) {
+        const QString where = p.first_line > 0 ? QString(" (처음 %1번째 줄)").arg(p.first_line) : QString();
+        switch (p.kind) {
+            case Kind::bad_checksum:
+                parts << QString("체크섬 오류 %1줄").arg(p.count) + where;
+                break;
+            case Kind::truncated:
+                parts << QString("잘린 문장 %1줄").arg(p.count) + where;
+                break;
+            case Kind::malformed:
+                parts << QString("읽을 수 없는 문장 %1줄").arg(p.count) + where;
+                break;
+            case Kind::time_went_back:
+                parts << QString("시각 되돌아감 %1번, 최대 %2초").arg(p.count).arg(p.seconds, 0, 'f', 1) + where;
+                break;
+            case Kind::gap:
+                parts << QString("끊김 %1번, 가장 긴 것 %2초").arg(p.count).arg(p.seconds, 0, 'f', 1) + where;
+                break;
+            case Kind::binary_skipped:
+                parts << QString("이진 데이터 %1곳 건너뜀").arg(p.count);
+                break;
+            case Kind::no_date:
+                parts << "날짜 없음: Time은 UTC 시각만";
+                break;
+        }
+    }
+    return parts.isEmpty() ? QString() : "로그 문제: " + parts.join(" · ");
 }
 
 QString clock_cell_text(const NotAClockReading& error) {

@@ -6,12 +6,22 @@
 
 #include "chart_data.hpp"
 #include "csv_table.hpp"
+#include "log_file.hpp"
 #include "precision.hpp"
 
 namespace analysis {
 
 // Why a file is not a table (after "파일 읽기 오류: ").
 QString read_error_text(const ReadError& error);
+
+// Why a raw NMEA log gives no table (after "파일 읽기 오류: ").
+QString read_error_text(const raw::RawReadError& error);
+// Why an opened file gave no log; empty when it did or was cancelled.
+QString log_file_error_text(const LogFileResult& result);
+
+// What went wrong inside a raw log without spoiling it, as one short note;
+// empty when nothing did.
+QString problems_text(const LogFile& log);
 
 // A clock cell that is no clock reading (after "오류: ").
 QString clock_cell_text(const NotAClockReading& error);

@@ -172,8 +172,14 @@ void measure(const QString& path) {
 
     QElapsedTimer timer;
     timer.start();
-    auto* window = analysis::open_analysis_window(&main_window, dialogs, QString());
-    QCoreApplication::processEvents();  // the window's first paint
+    analysis::AnalysisWindow* window = nullptr;
+    bool opened = false;
+    analysis::open_analysis_window(&main_window, dialogs, QString(), [&](analysis::AnalysisWindow* w) {
+        window = w;
+        opened = true;
+    });
+    while (!opened) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);  // read on its own thread
+    QCoreApplication::processEvents();                                               // the window's first paint
     const double open_ms = ms(timer);
     const double open_peak = status_mb("VmHWM:");
     if (window == nullptr || window->chart() == nullptr) {

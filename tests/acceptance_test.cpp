@@ -94,6 +94,8 @@ TEST(Acceptance, WatchRecordAndChartARealRtkLog) {
     // Charted through the main window's analysis button: Altitude over Time at once.
     dialogs.files = {path};
     app.btn_analysis->click();
+    // The file is read on a thread of its own; the window opens when it has been.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !root.findChildren<analysis::AnalysisWindow*>().empty(); }, 30000));
     const auto windows = root.findChildren<analysis::AnalysisWindow*>();
     ASSERT_EQ(windows.size(), 1);
     const analysis::AnalysisWindow* window = windows[0];

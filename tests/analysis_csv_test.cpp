@@ -264,6 +264,36 @@ TEST_F(AnalysisCsvFile, ReadInPiecesAsInOne) {
     EXPECT_EQ(read.table->columns[4].texts[997], "base, \"A\"\nmoved");
 }
 
+// A file of several pieces, with a text column found late (a second pass):
+// progress is told against the file's size and ends at it, and stopping at
+// any call gives neither a table nor an error.
+TEST_F(AnalysisCsvFile, ReportsProgressAndStopsWhenTold) {
+    const std::string bytes = long_log(150000, "\r\n");
+    const auto path = write("log.csv", bytes);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
+    const auto read = analysis::read_csv_file(path, {}, [&](std::uint64_t done, std::uint64_t total) {
+        calls.emplace_back(done, total);
+        return true;
+    });
+    ASSERT_TRUE(read.table);
+    EXPECT_FALSE(read.cancelled);
+    ASSERT_GE(calls.size(), 3u);
+    for (const auto& [done, total] : calls) {
+        EXPECT_EQ(total, bytes.size());
+        EXPECT_LE(done, total);
+    }
+    EXPECT_EQ(calls.back().first, bytes.size());
+    for (std::size_t stop = 0; stop < calls.size(); ++stop) {
+        SCOPED_TRACE(stop);
+        std::size_t call = 0;
+        const auto stopped =
+            analysis::read_csv_file(path, {}, [&](std::uint64_t, std::uint64_t) { return call++ < stop; });
+        EXPECT_TRUE(stopped.cancelled);
+        EXPECT_FALSE(stopped.table);
+        EXPECT_FALSE(stopped.error);
+    }
+}
+
 TEST_F(AnalysisCsvFile, FailuresNameTheLineOfTheWholeFile) {
     std::string ragged = long_log(150000, "\r\n");
     ragged += "2026-12-16 00:00:00,1,2,3,,4,extra\r\n";

@@ -84,9 +84,22 @@ struct AnalysisWindowTest : ::testing::Test {
         return path;
     }
 
+    // Chooses `path` in the file box and waits for the reading to end.
     AnalysisWindow* open(const QString& path) {
         dialogs.files.push_back(path);
-        return analysis::open_analysis_window(main_window.get(), dialogs, dir.path());
+        struct Opened {
+            bool done = false;
+            AnalysisWindow* window = nullptr;
+        };
+        auto opened = std::make_shared<Opened>();
+        auto* load =
+            analysis::open_analysis_window(main_window.get(), dialogs, dir.path(), [opened](AnalysisWindow* window) {
+                opened->done = true;
+                opened->window = window;
+            });
+        if (load == nullptr) return nullptr;
+        if (!QTest::qWaitFor([&] { return opened->done; }, 60000)) ADD_FAILURE() << "the file was not read in 60 s";
+        return opened->window;
     }
 
     AnalysisWindow* open_csv(const std::string& bytes) { return open(write("log.csv", bytes)); }
@@ -102,7 +115,8 @@ TEST_F(AnalysisWindowTest, OpensARecorderLogWithAltitudeOverTime) {
     auto* window = open(write("20261215_130507.csv", recorder_log(40)));
     ASSERT_NE(window, nullptr);
     ASSERT_EQ(dialogs.of_kind("file").size(), 1u);
-    EXPECT_EQ(dialogs.of_kind("file")[0].title, "CSV Files (*.csv)");
+    EXPECT_EQ(dialogs.of_kind("file")[0].title,
+              "CSV Files (*.csv);;NMEA Logs (*.nmea *.log *.txt *.ubx);;All Files (*)");
     EXPECT_EQ(dialogs.of_kind("file")[0].text, dir.path());
     EXPECT_TRUE(dialogs.of_kind("error").empty());
 
@@ -459,29 +473,41 @@ TEST_F(AnalysisWindowTest, RunningOutOfMemoryIsAReadErrorNotACrash) {
     const QString path = write("big.csv", big);
     big = std::string();
 
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
-    const auto in_use = [] {
-        QFile status("/proc/self/status");
-        if (!status.open(QIODevice::ReadOnly)) return rlim_t{0};
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith("VmSize:"))
-                return static_cast<rlim_t>(line.mid(7).trimmed().split(' ')[0].toULongLong()) * 1024;
-        }
-        return rlim_t{0};
-    }();
-    ASSERT_GT(in_use, 0u);
-    rlimit capped = saved;
-    capped.rlim_cur = in_use + (32u << 20);
-    ASSERT_EQ(setrlimit(RLIMIT_AS, &capped), 0);
-    AnalysisWindow* window = open(path);
-    ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
-
-    EXPECT_EQ(window, nullptr);
-    const auto errors = dialogs.of_kind("error");
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].text, "파일 읽기 오류: 이 파일을 읽을 메모리가 부족합니다");
-    EXPECT_TRUE(main_window->findChildren<AnalysisWindow*>().isEmpty());
+    // In a process of its own, started afresh: the threads of earlier tests
+    // leave address space reserved and free in this one (counted in VmSize,
+    // usable by the reading thread), which a cap measured here would not
+    // stop. The outcome comes back as the exit code, the reasons on stderr.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto capped_open = [&] {
+        const auto in_use = [] {
+            QFile status("/proc/self/status");
+            if (!status.open(QIODevice::ReadOnly)) return rlim_t{0};
+            for (const QByteArray& line : status.readAll().split('\n')) {
+                if (line.startsWith("VmSize:"))
+                    return static_cast<rlim_t>(line.mid(7).trimmed().split(' ')[0].toULongLong()) * 1024;
+            }
+            return rlim_t{0};
+        }();
+        rlimit saved{};
+        if (in_use == 0 || getrlimit(RLIMIT_AS, &saved) != 0) return "no address-space figures";
+        rlimit capped = saved;
+        capped.rlim_cur = in_use + (32u << 20);
+        if (setrlimit(RLIMIT_AS, &capped) != 0) return "the cap could not be set";
+        AnalysisWindow* window = open(path);
+        setrlimit(RLIMIT_AS, &saved);
+        const auto errors = dialogs.of_kind("error");
+        if (window != nullptr || !main_window->findChildren<AnalysisWindow*>().isEmpty()) return "a window opened";
+        if (errors.size() != 1) return "not one error box";
+        if (errors[0].text != "파일 읽기 오류: 이 파일을 읽을 메모리가 부족합니다") return "another error text";
+        return "";
+    };
+    EXPECT_EXIT(
+        {
+            const std::string fault = capped_open();
+            std::fprintf(stderr, "%s\n", fault.c_str());
+            std::_Exit(fault.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 #endif
 }
 

@@ -516,6 +516,8 @@ TEST_F(Recording, APrecisionReportOfARealRecordingIsPlausible) {
 
     dialogs.files = {QDir(save_dir.path()).filePath(saved[0])};
     app.btn_analysis->click();
+    // The file is read on a thread of its own; the window opens when it has been.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !root.findChildren<analysis::AnalysisWindow*>().empty(); }, 30000));
     const auto windows = root.findChildren<analysis::AnalysisWindow*>();
     ASSERT_EQ(windows.size(), 1);
     windows[0]->tabs->setCurrentWidget(windows[0]->precision_view);

@@ -185,6 +185,17 @@ Result compute(const analysis::Table& table, const std::optional<Reference>& typ
         }
     }
 
+    if (const Numbers cn0(table, "CN0_Used"); cn0.present()) {
+        double sum = 0;
+        std::size_t count = 0;
+        for (std::size_t row = 0; row < table.rows; ++row) {
+            if (!std::isfinite(cn0[row])) continue;
+            sum += cn0[row];
+            ++count;
+        }
+        if (count > 0) report.mean_cn0_used = sum / static_cast<double>(count);
+    }
+
     std::vector<std::size_t> positioned;
     positioned.reserve(table.rows);
     for (std::size_t row = 0; row < table.rows; ++row) {

@@ -106,6 +106,9 @@ struct Report {
     std::vector<double> time;          // per table row, the clock as parse_date_time reads it; empty without timing
     std::vector<Lack> lacks;           // in the order found
     std::size_t rows_without_fix = 0;  // RTK_Status 0 or "-": left out of every figure but the times
+    // The mean over the rows of a raw log's CN0_Used (the mean C/N0 of the
+    // satellites each epoch used, dB-Hz): the figure antennas are compared by.
+    std::optional<double> mean_cn0_used;
 };
 
 // Why a log gives no report; the window words it.

@@ -325,13 +325,22 @@ ReadResult read_csv(std::string_view bytes, const ReadLimits& limits) {
     return finish(builder);
 }
 
-ReadResult read_csv_stream(std::istream& in, std::uint64_t size_hint, const ReadLimits& limits) {
+ReadResult read_csv_stream(std::istream& in, std::uint64_t size_hint, const ReadLimits& limits,
+                           const Progress& progress) {
     TableBuilder builder(size_hint, limits);
     std::uint64_t first_pass_bytes = 0;
+    // Asked before each piece (a few megabytes) and once at the end.
+    bool cancelled = false;
+    const auto go_on = [&](std::uint64_t done) {
+        cancelled = progress && !progress(done, size_hint);
+        return !cancelled;
+    };
     if (const auto failure = read_pieces(
-            in, [&](std::string_view piece) { return builder.consume(piece); }, first_pass_bytes)) {
+            in, [&](std::string_view piece) { return go_on(first_pass_bytes) && builder.consume(piece); },
+            first_pass_bytes)) {
         return {std::nullopt, read_failed(*failure)};
     }
+    if (cancelled) return {.cancelled = true};
     if (!builder.error() && builder.header_read()) {
         Backfill backfill(builder.table(), builder.text_from());
         if (backfill.needed()) {
@@ -347,17 +356,20 @@ ReadResult read_csv_stream(std::istream& in, std::uint64_t size_hint, const Read
             if (!in) return {std::nullopt, ReadError{.kind = Kind::cannot_seek_back}};
             std::uint64_t second_pass_bytes = 0;
             if (const auto failure = read_pieces(
-                    in, [&](std::string_view piece) { return backfill.consume(piece); }, second_pass_bytes)) {
+                    in, [&](std::string_view piece) { return go_on(second_pass_bytes) && backfill.consume(piece); },
+                    second_pass_bytes)) {
                 return {std::nullopt, read_failed(*failure)};
             }
+            if (cancelled) return {.cancelled = true};
             if (!backfill.complete()) return {std::nullopt, changed};
             backfill.finish();
         }
     }
+    if (!go_on(first_pass_bytes)) return {.cancelled = true};
     return finish(builder);
 }
 
-ReadResult read_csv_file(const std::filesystem::path& path, const ReadLimits& limits) {
+ReadResult read_csv_file(const std::filesystem::path& path, const ReadLimits& limits, const Progress& progress) {
     errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -367,7 +379,7 @@ ReadResult read_csv_file(const std::filesystem::path& path, const ReadLimits& li
     }
     std::error_code size_error;
     const std::uint64_t size = std::filesystem::file_size(path, size_error);
-    return read_csv_stream(in, size_error ? 0 : size, limits);
+    return read_csv_stream(in, size_error ? 0 : size, limits, progress);
 }
 
 }  // namespace analysis

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -87,9 +88,15 @@ struct ReadError {
 };
 
 struct ReadResult {
-    std::optional<Table> table;
-    std::optional<ReadError> error;  // why the bytes are not a table, when there is none
+    std::optional<Table> table{};
+    std::optional<ReadError> error{};  // why the bytes are not a table, when there is none
+    bool cancelled = false;            // the progress callback said stop: neither table nor error
 };
+
+// Called now and then while a file is read, with the bytes read so far and the
+// file's size (0 when unknown); returning false stops the read. Called on the
+// reading thread.
+using Progress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
 
 // Bounds that keep an odd file from taking all the memory there is. A short
 // row is padded with empty cells to the header's width, so a small file of a
@@ -108,13 +115,15 @@ ReadResult read_csv(std::string_view bytes, const ReadLimits& limits = {});
 // The same for a file, read in pieces of a few megabytes: only the table is
 // ever resident, not the file. A file that cannot be opened or read carries
 // the system's reason ("No such file or directory") as the error's detail.
-ReadResult read_csv_file(const std::filesystem::path& path, const ReadLimits& limits = {});
+ReadResult read_csv_file(const std::filesystem::path& path, const ReadLimits& limits = {},
+                         const Progress& progress = {});
 
 // The same for any seekable stream; size_hint (0 when unknown) sizes the
 // columns up front. A stream whose bytes change between the first pass and
 // the second (which re-reads the rows above a column's first text cell), or
 // that cannot seek back, gives an error, never a table.
-ReadResult read_csv_stream(std::istream& in, std::uint64_t size_hint, const ReadLimits& limits = {});
+ReadResult read_csv_stream(std::istream& in, std::uint64_t size_hint, const ReadLimits& limits = {},
+                           const Progress& progress = {});
 
 // A cell as a number: the strict decimal form of nmea::parse_number, or one
 // of the writer's spellings "nan", "inf" and "-inf". Nothing else: no "NaN",
