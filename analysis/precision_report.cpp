@@ -195,13 +195,10 @@ std::vector<Block> blocks_of(const std::string& report) {
     return blocks;
 }
 
-}  // namespace
-
-std::string side_by_side(const std::string& left, const std::string& right, const std::string& left_name,
-                         const std::string& right_name) {
-    const std::vector<Block> a = blocks_of(left), b = blocks_of(right);
-    // Pairs of blocks in the left's order; the right's own headings after
-    // theirs in its order; the untitled first and last blocks pair by place.
+// The pairs of blocks, in the left's order; a heading only the right has
+// before the left's untitled last block; the untitled first and last blocks
+// pair by place.
+std::vector<std::pair<const Block*, const Block*>> paired(const std::vector<Block>& a, const std::vector<Block>& b) {
     std::vector<std::pair<const Block*, const Block*>> pairs;
     std::vector<bool> taken(b.size(), false);
     const auto partner = [&](std::size_t i) -> const Block* {
@@ -218,7 +215,6 @@ std::string side_by_side(const std::string& left, const std::string& right, cons
     };
     for (std::size_t i = 0; i < a.size(); ++i) {
         const Block* other = partner(i);
-        // A heading only the right has goes before the left's untitled last block.
         if (a[i].heading.empty() && i > 0) {
             for (std::size_t j = 0; j < b.size(); ++j) {
                 if (!taken[j] && !b[j].heading.empty()) {
@@ -232,28 +228,50 @@ std::string side_by_side(const std::string& left, const std::string& right, cons
     for (std::size_t j = 0; j < b.size(); ++j) {
         if (!taken[j]) pairs.emplace_back(nullptr, &b[j]);
     }
+    return pairs;
+}
 
-    std::size_t width = columns_of(left_name);
-    for (const Block& block : a) {
-        for (const std::string& line : block.lines) width = std::max(width, columns_of(line));
-    }
-    width += 3;
-    std::string out;
-    const auto row = [&](const std::string& l, const std::string& r) {
-        out += l;
-        if (!r.empty()) out += std::string(width - columns_of(l), ' ') + r;
-        out += '\n';
-    };
+// Calls row(left line, right line) for every line of the two reports lined up.
+template <class Row>
+void line_up(const std::string& left, const std::string& right, const std::string& left_name,
+             const std::string& right_name, Row&& row) {
+    const std::vector<Block> a = blocks_of(left), b = blocks_of(right);
     row(left_name, right_name);
     row(std::string(columns_of(left_name), '='), std::string(columns_of(right_name), '='));
-    for (const auto& [l, r] : pairs) {
-        out += '\n';
+    for (const auto& [l, r] : paired(a, b)) {
+        row(std::string(), std::string());
         const std::size_t lines = std::max(l ? l->lines.size() : 0, r ? r->lines.size() : 0);
         for (std::size_t k = 0; k < lines; ++k) {
             row(l && k < l->lines.size() ? l->lines[k] : std::string(),
                 r && k < r->lines.size() ? r->lines[k] : std::string());
         }
     }
+}
+
+}  // namespace
+
+AlignedReports align_reports(const std::string& left, const std::string& right, const std::string& left_name,
+                             const std::string& right_name) {
+    AlignedReports out;
+    line_up(left, right, left_name, right_name, [&](const std::string& l, const std::string& r) {
+        out.left += l + '\n';
+        out.right += r + '\n';
+    });
+    return out;
+}
+
+std::string side_by_side(const std::string& left, const std::string& right, const std::string& left_name,
+                         const std::string& right_name) {
+    std::size_t width = 0;
+    line_up(left, right, left_name, right_name,
+            [&](const std::string& l, const std::string&) { width = std::max(width, columns_of(l)); });
+    width += 3;
+    std::string out;
+    line_up(left, right, left_name, right_name, [&](const std::string& l, const std::string& r) {
+        out += l;
+        if (!r.empty()) out += std::string(width - columns_of(l), ' ') + r;
+        out += '\n';
+    });
     return out;
 }
 

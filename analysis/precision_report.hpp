@@ -20,10 +20,18 @@ const char* quality_name(precision::Quality quality);
 // measured from: the group's own mean (precision) or the reference (accuracy).
 std::string report_text(const precision::Report& report);
 
-// Two reports in two columns, each headed by its log's name: the blocks of
-// one heading ("[전체]", "[RTK Fixed]"...) side by side, line by line, a block
-// only one has beside nothing. Widths count a Hangul or other wide character
-// as two columns, as fixed-width fonts draw it.
+// Two reports made to line up, each headed by its log's name: the blocks of
+// one heading ("[전체]", "[RTK Fixed]"...) start on the same line in both, a
+// block only one has faces empty lines in the other.
+struct AlignedReports {
+    std::string left, right;
+};
+AlignedReports align_reports(const std::string& left, const std::string& right, const std::string& left_name,
+                             const std::string& right_name);
+
+// The same in one text of two columns, for the clipboard: widths count a
+// Hangul or other wide character as two columns, as text editors' fixed-width
+// fonts draw it.
 std::string side_by_side(const std::string& left, const std::string& right, const std::string& left_name,
                          const std::string& right_name);
 

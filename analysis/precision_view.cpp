@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <cmath>
 #include <numbers>
@@ -111,19 +112,31 @@ PrecisionView::PrecisionView(Dialogs& dialogs, std::shared_ptr<const Table> tabl
     reference->addWidget(btn_save_png);
     layout->addLayout(reference);
 
-    auto* body = new QHBoxLayout;
-    report_box = new QPlainTextEdit;
-    report_box->setReadOnly(true);
-    report_box->setLineWrapMode(QPlainTextEdit::NoWrap);
-    report_box->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    body->addWidget(report_box, 1);
-    auto* charts = new QVBoxLayout;
+    // One log: the report beside the charts, one above the other. Two: the
+    // reports side by side across the width, the charts beside each other
+    // under them.
+    body_ = new QBoxLayout(QBoxLayout::LeftToRight);
+    auto* reports = new QHBoxLayout;
+    for (QPlainTextEdit** box : {&report_box, &second_report_box}) {
+        *box = new QPlainTextEdit;
+        (*box)->setReadOnly(true);
+        (*box)->setLineWrapMode(QPlainTextEdit::NoWrap);
+        (*box)->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        reports->addWidget(*box, 1);
+    }
+    second_report_box->hide();
+    // The two scroll as one, so their lines stay side by side.
+    for (auto [from, to] : {std::pair{report_box, second_report_box}, std::pair{second_report_box, report_box}}) {
+        connect(from->verticalScrollBar(), &QScrollBar::valueChanged, to->verticalScrollBar(), &QScrollBar::setValue);
+    }
+    body_->addLayout(reports, 1);
+    charts_ = new QBoxLayout(QBoxLayout::TopToBottom);
     scatter = new EqualScalePlot;
     over_time = new QCustomPlot;
-    charts->addWidget(scatter, 3);
-    charts->addWidget(over_time, 2);
-    body->addLayout(charts, 1);
-    layout->addLayout(body, 1);
+    charts_->addWidget(scatter, 3);
+    charts_->addWidget(over_time, 2);
+    body_->addLayout(charts_, 1);
+    layout->addLayout(body_, 1);
     log_note = new QLabel;
     log_note->setWordWrap(true);
     log_note->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -162,7 +175,14 @@ void PrecisionView::set_logs(std::shared_ptr<const Table> first, std::shared_ptr
     second_ = std::move(second);
     names_ = names;
     computed_ = false;
+    const bool two = second_ != nullptr;
+    body_->setDirection(two ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    charts_->setDirection(two ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    charts_->setStretch(0, two ? 1 : 3);
+    charts_->setStretch(1, two ? 1 : 2);
+    second_report_box->setVisible(two);
     report_box->clear();
+    second_report_box->clear();
     scatter->clearPlottables();
     over_time->clearPlottables();
     scatter->replot();
@@ -246,14 +266,15 @@ void PrecisionView::compute() {
                              : "정밀도 분석을 할 수 없습니다: " + no_report_text(*result.missing).toStdString();
     };
     if (results.size() == 1) {
-        if (!results[0].report) {
-            report_box->setPlainText(QString::fromStdString(text_of(results[0])));
-            return;
-        }
         report_box->setPlainText(QString::fromStdString(text_of(results[0])));
+        if (!results[0].report) return;
     } else {
-        report_box->setPlainText(QString::fromStdString(side_by_side(
-            text_of(results[0]), text_of(results[1]), names_.value(0).toStdString(), names_.value(1).toStdString())));
+        last_texts_ = {text_of(results[0]), text_of(results[1])};
+        const AlignedReports both =
+            align_reports(last_texts_[0], last_texts_[1], names_.value(0).toStdString(), names_.value(1).toStdString());
+        report_box->setPlainText(QString::fromStdString(both.left));
+        second_report_box->setPlainText(QString::fromStdString(both.right));
+        if (!results[0].report && !results[1].report) return;
     }
 
     if (results.size() == 1) {
@@ -314,7 +335,13 @@ void PrecisionView::compute() {
 }
 
 void PrecisionView::copy_report() {
-    QGuiApplication::clipboard()->setText(report_box->toPlainText());
+    // Two reports go as one text of two columns, for a fixed-width editor.
+    const QString text =
+        second_report_box->isHidden()
+            ? report_box->toPlainText()
+            : QString::fromStdString(side_by_side(last_texts_[0], last_texts_[1], names_.value(0).toStdString(),
+                                                  names_.value(1).toStdString()));
+    QGuiApplication::clipboard()->setText(text);
 }
 
 void PrecisionView::save_scatter() {

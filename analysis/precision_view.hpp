@@ -7,11 +7,14 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <array>
 #include <memory>
+#include <string>
 
 #include "csv_table.hpp"
 #include "dialogs.hpp"
 
+class QBoxLayout;
 class QCustomPlot;
 class QLabel;
 class QLineEdit;
@@ -49,7 +52,8 @@ public:
     QPushButton* btn_compute = nullptr;
     QPushButton* btn_copy = nullptr;
     QPushButton* btn_save_png = nullptr;
-    QPlainTextEdit* report_box = nullptr;
+    QPlainTextEdit* report_box = nullptr;         // the report, or the first log's
+    QPlainTextEdit* second_report_box = nullptr;  // the second log's, lined up with the first's
     QLabel* log_note = nullptr;
     QCustomPlot* scatter = nullptr;
     QCustomPlot* over_time = nullptr;
@@ -62,6 +66,9 @@ private:
     std::shared_ptr<const Table> table_;
     std::shared_ptr<const Table> second_;
     QStringList names_;
+    std::array<std::string, 2> last_texts_;  // the two reports last computed, for the clipboard
+    QBoxLayout* body_ = nullptr;
+    QBoxLayout* charts_ = nullptr;
     QString folder_;
     bool computed_ = false;
 };

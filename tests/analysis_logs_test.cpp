@@ -5,7 +5,9 @@
 #include <qcustomplot.h>
 
 #include <GeographicLib/Geodesic.hpp>
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
@@ -165,15 +167,29 @@ TEST_F(AnalysisLogsTest, TwoLogsComparedFindTheirOffsetAndEitherCanBeRemoved) {
     EXPECT_EQ(window->chart()->plottable(1)->name(), "rover.csv");
     EXPECT_TRUE(window->chart()->legend->visible());
 
-    // The report: both, line by line, under their names.
+    // The reports: side by side under their names, each line beside its
+    // like; copied as one text of two columns.
     window->tabs->setCurrentWidget(window->precision_view);
-    const QString report = window->precision_view->report_box->toPlainText();
-    const QStringList lines = report.split('\n');
-    ASSERT_GE(lines.size(), 3);
-    EXPECT_TRUE(lines[0].startsWith("base.csv")) << report.toStdString();
-    EXPECT_TRUE(lines[0].trimmed().endsWith("rover.csv")) << report.toStdString();
-    EXPECT_EQ(report.count("[RTK Fixed]"), 2) << report.toStdString();
-    EXPECT_EQ(report.count("기준점: 평균 위치"), 2);
+    ASSERT_TRUE(window->precision_view->second_report_box->isVisibleTo(window));
+    const QStringList left = window->precision_view->report_box->toPlainText().split('\n');
+    const QStringList right = window->precision_view->second_report_box->toPlainText().split('\n');
+    ASSERT_EQ(left.size(), right.size());
+    EXPECT_EQ(left[0], "base.csv");
+    EXPECT_EQ(right[0], "rover.csv");
+    for (const QString& line : {QString("[RTK Fixed]"), QString("기준점: 평균 위치"), QString("    표준편차")}) {
+        const auto at = [&](const QStringList& lines) {
+            for (qsizetype i = 0; i < lines.size(); ++i) {
+                if (lines[i].startsWith(line)) return i;
+            }
+            return qsizetype{-1};
+        };
+        EXPECT_GT(at(left), 0) << line.toStdString();
+        EXPECT_EQ(at(left), at(right)) << line.toStdString();
+    }
+    window->precision_view->btn_copy->click();
+    const QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(copied.startsWith("base.csv")) << copied.toStdString();
+    EXPECT_TRUE(copied.section('\n', 0, 0).endsWith("rover.csv")) << copied.toStdString();
 
     // Where they share epochs: 0.25 m east, nothing north or up.
     ASSERT_EQ(window->tabs->count(), 3);
