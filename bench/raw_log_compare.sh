@@ -3,12 +3,13 @@
 # and pandas, bench/raw_log_pandas.py) on the same day of a 1 Hz multi-GNSS
 # receiver's log (about 173 MB), in the same run, and prints both and their
 # ratio. Needs a build with the benchmarks (-DNMEA_BENCH=ON, target
-# raw_log_bench) and Debian's python3-pandas.
+# raw_log_bench); installs Debian's python3-pandas.
 #
 #   bash bench/raw_log_compare.sh [build folder, default build]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
+bash scripts/deps.sh python3-pandas
 day=$(mktemp --suffix=.nmea)
 trap 'rm -f "$day"' EXIT
 
