@@ -6,7 +6,9 @@
 # with "저장된 파일 열기 및 그래프 분석" (docs/analysis-altitude.png), then
 # charted as Latitude over Longitude (docs/analysis-track.png) and zoomed with
 # the mouse wheel (docs/analysis-zoom.png); the precision report with its
-# deviation scatter (docs/analysis-precision.png); last the live view with the
+# deviation scatter (docs/analysis-precision.png); a raw NMEA log compared
+# with itself moved east (docs/analysis-compare.png,
+# docs/analysis-difference.png); the live view with the
 # receiver silent for five seconds (docs/live-stale.png); the NTRIP dialog
 # and the corrections' status from the test caster (docs/ntrip-*.png); the
 # "위성" window (docs/sky-window.png).
@@ -51,9 +53,35 @@ xdotool mousemove --window "$window" 450 400 click --repeat 4 --delay 150 4   # 
 sleep 1
 import -window "$window" "$docs/analysis-zoom.png"
 
-xdotool mousemove --window "$window" 110 14 click 1               # the "정밀도 분석" tab
+xdotool mousemove --window "$window" 100 45 click 1               # the "정밀도 분석" tab
 sleep 2
 import -window "$window" "$docs/analysis-precision.png"
+
+# A receiver's raw NMEA log (the RTK capture the virtual receiver plays),
+# opened the same way, and the same log moved 0.25 m east added with
+# "비교할 파일 추가": the two reports side by side (docs/analysis-compare.png)
+# and their differences at the epochs they share (docs/analysis-difference.png).
+raw=$work/receiver.nmea
+cp tests/data/rosnmea-ublox-rtk-fixed-2hz.nmea "$raw"
+python3 tools/shift_nmea.py "$raw" "$work/moved-east.nmea" 0.25
+xdotool windowraise "$main"
+xdotool mousemove --window "$main" 500 537 click 1                # 저장된 파일 열기 및 그래프 분석
+sleep 1.5
+xdotool type --delay 10 "$raw"
+xdotool key Return
+raw_window=$(xdotool search --sync --name '\.nmea$')
+sleep 2
+xdotool mousemove --window "$raw_window" 603 18 click 1           # 비교할 파일 추가
+sleep 1.5
+xdotool type --delay 10 "$work/moved-east.nmea"
+xdotool key Return
+sleep 2
+xdotool mousemove --window "$raw_window" 100 45 click 1           # 정밀도 분석
+sleep 2
+import -window "$raw_window" "$docs/analysis-compare.png"
+xdotool mousemove --window "$raw_window" 190 45 click 1           # 두 파일 차이
+sleep 2
+import -window "$raw_window" "$docs/analysis-difference.png"
 
 kill -STOP "$receiver"                                            # the receiver falls silent
 xdotool windowraise "$main"
