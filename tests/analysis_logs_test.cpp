@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 
+#include "analysis_fixture.hpp"
 #include "analysis_window.hpp"
 #include "compare_view.hpp"
 #include "csv_table.hpp"
@@ -52,30 +53,7 @@ std::string still_log(int rows, double east = 0, int shift = 0) {
     return csv;
 }
 
-struct AnalysisLogsTest : ::testing::Test {
-    QTemporaryDir dir;
-    FakeDialogs dialogs;
-    std::unique_ptr<QWidget> main_window = std::make_unique<QWidget>();
-
-    QString write(const QString& name, const std::string& bytes) {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) ADD_FAILURE() << "cannot write " << path.toStdString();
-        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-        return path;
-    }
-
-    AnalysisWindow* open(const QString& path) {
-        dialogs.files.push_back(path);
-        auto opened = std::make_shared<std::pair<bool, AnalysisWindow*>>(false, nullptr);
-        auto* load =
-            analysis::open_analysis_window(main_window.get(), dialogs, dir.path(), [opened](AnalysisWindow* w) {
-                *opened = {true, w};
-            });
-        if (load == nullptr || !QTest::qWaitFor([&] { return opened->first; }, 60000)) return nullptr;
-        return opened->second;
-    }
-
+struct AnalysisLogsTest : AnalysisFixture {
     // "비교할 파일 추가" with `path` chosen, waited for.
     static bool add_compare(AnalysisWindow& window, FakeDialogs& dialogs, const QString& path) {
         dialogs.files.push_back(path);

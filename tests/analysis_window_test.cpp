@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis_fixture.hpp"
 #include "axis_tickers.hpp"
 #include "chart_data.hpp"
 #include "fake_dialogs.hpp"
@@ -71,37 +72,7 @@ QString title_of(QCustomPlot* chart) {
     return title ? title->text() : QString();
 }
 
-struct AnalysisWindowTest : ::testing::Test {
-    QTemporaryDir dir;
-    FakeDialogs dialogs;
-    std::unique_ptr<QWidget> main_window = std::make_unique<QWidget>();
-
-    QString write(const QString& name, const std::string& bytes) {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) ADD_FAILURE() << "cannot write " << path.toStdString();
-        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-        return path;
-    }
-
-    // Chooses `path` in the file box and waits for the reading to end.
-    AnalysisWindow* open(const QString& path) {
-        dialogs.files.push_back(path);
-        struct Opened {
-            bool done = false;
-            AnalysisWindow* window = nullptr;
-        };
-        auto opened = std::make_shared<Opened>();
-        auto* load =
-            analysis::open_analysis_window(main_window.get(), dialogs, dir.path(), [opened](AnalysisWindow* window) {
-                opened->done = true;
-                opened->window = window;
-            });
-        if (load == nullptr) return nullptr;
-        if (!QTest::qWaitFor([&] { return opened->done; }, 60000)) ADD_FAILURE() << "the file was not read in 60 s";
-        return opened->window;
-    }
-
+struct AnalysisWindowTest : AnalysisFixture {
     AnalysisWindow* open_csv(const std::string& bytes) { return open(write("log.csv", bytes)); }
 
     static void choose(QComboBox* combo, const QString& name) {
