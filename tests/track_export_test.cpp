@@ -147,8 +147,14 @@ protected:
     fs::path dir_;
 };
 
+// The programs that read the exports back are Linux's: under Wine a
+// Windows program's command line would start them with Windows paths.
+#ifdef _WIN32
+#define NEED(program, check) GTEST_SKIP() << program " reads the exports back in the Linux builds"
+#else
 #define NEED(program, check) \
     if (!run(check)) GTEST_SKIP() << program " is not installed (scripts/test.sh installs it)"
+#endif
 
 // Rows of every kind a point can be made of, or not. RTK_Status is text (it
 // holds "-"), Satellites and the DOPs are columns of raw logs' tables.
