@@ -107,6 +107,11 @@ void BM_RawLog_DayFile(benchmark::State& state) {
     const auto& path = day_file();
     analysis::raw::RawReadResult last;
     for (auto _ : state) {
+        // One table at a time, as a window holds it: the peak resident memory
+        // is then one reading's.
+        state.PauseTiming();
+        last = {};
+        state.ResumeTiming();
         last = analysis::raw::read_raw_log_file(path);
         if (!last.log) state.SkipWithError("no log");
     }

@@ -389,6 +389,27 @@ TEST(RawLog, ReportsProgressAndCancels) {
     EXPECT_EQ(calls, 2u);
 }
 
+// A log of many pieces (its columns made room for from the first) holds
+// every epoch of each repetition, the sky's columns in step with the rest.
+TEST(RawLog, ALogOfManyPiecesHoldsEveryEpoch) {
+    const std::string capture = read_capture("gpsd-ublox-zedf9p-gst-multignss.nmea");
+    const Table one = read(capture).table;
+    std::string bytes;
+    std::size_t times = 0;
+    for (; bytes.size() < 13'000'000; ++times) bytes += capture;
+    const RawLog many = read(bytes);
+    ASSERT_EQ(many.table.rows, times * one.rows);
+    ASSERT_EQ(names(many.table), names(one));
+    for (const char* name : {"Latitude", "Altitude", "HDOP", "CN0_Used", "InView_GPS", "InView_Galileo"}) {
+        const auto& expected = column(one, name).numbers;
+        const auto& got = column(many.table, name).numbers;
+        for (std::size_t row = 0; row < many.table.rows; ++row) {
+            const double want = expected[row % one.rows];
+            ASSERT_TRUE(got[row] == want || (std::isnan(got[row]) && std::isnan(want))) << name << " row " << row;
+        }
+    }
+}
+
 TEST(RawLog, ReadsAFileAsItsBytes) {
     const std::string name = "bosch-ublox-rtk-fixed-2hz-binary-mixed.nmea";
     const auto from_file = read_raw_log_file(std::filesystem::path(NMEA_TEST_DATA_DIR) / name);

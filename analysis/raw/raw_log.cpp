@@ -202,10 +202,16 @@ Tally& at(Tallies& tallies, Kind kind) {
 constexpr std::array<sky::System, 6> view_systems = {sky::System::gps,    sky::System::glonass, sky::System::galileo,
                                                      sky::System::beidou, sky::System::qzss,    sky::System::navic};
 
-// What the sky view says at the end of one epoch.
-struct SkySample {
-    double pdop = nan, hdop = nan, vdop = nan, cn0_used = nan;
-    std::array<double, view_systems.size()> in_view{};
+// What the sky view says at the end of each epoch, a column each: the table
+// takes them as they are.
+struct SkyColumns {
+    std::vector<double> pdop, hdop, vdop, cn0_used;
+    std::array<std::vector<double>, view_systems.size()> in_view;
+
+    void reserve(std::size_t rows) {
+        for (auto* column : {&pdop, &hdop, &vdop, &cn0_used}) column->reserve(rows);
+        for (auto& column : in_view) column.reserve(rows);
+    }
 };
 
 // The GSV and GSA sentences go to the sky view on a second thread: decoding
@@ -257,7 +263,12 @@ public:
         if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
     }
 
-    const std::vector<SkySample>& samples() const { return samples_; }
+    SkyColumns& samples() { return samples_; }
+    // Room for `rows` epochs, made while no batch runs.
+    void reserve(std::size_t rows) {
+        wait();
+        samples_.reserve(rows);
+    }
     const Tallies& tallies() const { return tallies_; }
 
 private:
@@ -279,7 +290,7 @@ private:
         for (const Item& item : batch.items) {
             if (item.kind == Item::epoch_end) {
                 view.expire(item.now);
-                samples_.push_back(sample());
+                add_sample();
                 continue;
             }
             const std::string_view sentence = text.substr(item.offset, item.size);
@@ -297,18 +308,16 @@ private:
     // The figures of sky::summarize that the table keeps, read from the view
     // alone: the summary's others (the four strongest, the numbers used)
     // would add about a tenth to the time a day's log takes.
-    SkySample sample() const {
+    void add_sample() {
         const sky::SkyView& view = *view_;
         const auto value = [](const std::optional<double>& v) { return v ? *v : nan; };
-        SkySample s;
-        s.pdop = value(view.dops().pdop);
-        s.hdop = value(view.dops().hdop);
-        s.vdop = value(view.dops().vdop);
-        s.cn0_used = value(view.mean_cn0_used());
+        samples_.pdop.push_back(value(view.dops().pdop));
+        samples_.hdop.push_back(value(view.dops().hdop));
+        samples_.vdop.push_back(value(view.dops().vdop));
+        samples_.cn0_used.push_back(value(view.mean_cn0_used()));
         for (std::size_t i = 0; i < view_systems.size(); ++i) {
-            s.in_view[i] = any_gsv_ ? static_cast<double>(view.in_view(view_systems[i])) : nan;
+            samples_.in_view[i].push_back(any_gsv_ ? static_cast<double>(view.in_view(view_systems[i])) : nan);
         }
-        return s;
     }
 
     // The reader's side.
@@ -320,7 +329,7 @@ private:
     // writes (one a sentence) do not take away from the worker.
     alignas(64) Batch running_;
     std::unique_ptr<sky::SkyView> view_;
-    std::vector<SkySample> samples_;
+    SkyColumns samples_;
     Tallies tallies_{};
     bool any_gsv_ = false;
     std::exception_ptr failure_;
@@ -337,14 +346,39 @@ struct Rows {
     TextColumn rtk_status;
     std::vector<double> satellites, gga_hdop, correction_age;
     TextColumn station;
+
+    void reserve(std::size_t rows) {
+        time_ns.reserve(rows);
+        lines.reserve(rows);
+        for (auto* column : {&altitude, &latitude, &longitude, &speed, &lat_error, &lon_error, &alt_error, &satellites,
+                             &gga_hdop, &correction_age}) {
+            column->reserve(rows);
+        }
+        fractions.reserve(rows, rows * 3);  // ".50"
+        rtk_status.reserve(rows, rows);
+        station.reserve(rows, rows * 4);  // "0133"
+    }
 };
 
 class Reader {
 public:
     Reader() { start_epoch(); }
 
+    // Room for the epochs of a log of `total_bytes`, judged from those in the
+    // bytes read so far: the columns then grow once, not by doubling, which
+    // leaves up to half of each unused and, while it copies, holds both.
+    void expect(std::uint64_t total_bytes) {
+        const std::size_t epochs = rows_.time_ns.size();
+        if (epochs < 16 || bytes_fed_ == 0 || total_bytes <= bytes_fed_) return;
+        const double scale = static_cast<double>(total_bytes) / static_cast<double>(bytes_fed_);
+        const auto rows = static_cast<std::size_t>(static_cast<double>(epochs) * scale * 1.05) + 16;
+        rows_.reserve(rows);
+        sky_.reserve(rows);
+    }
+
     // Bytes in any pieces; lines may run across them.
     void feed(std::string_view bytes) {
+        bytes_fed_ += bytes.size();
         const auto on_line = [this](std::string_view line) { take_line(line); };
         while (!bytes.empty()) {
             const auto* lf = static_cast<const char*>(std::memchr(bytes.data(), '\n', bytes.size()));
@@ -601,6 +635,7 @@ private:
     bool line_binary_ = false;         // it holds bytes no NMEA text has
     bool line_started_ = false;        // a byte of it has come
     std::size_t since_hand_over_ = 0;  // bytes read since the sky's last batch
+    std::uint64_t bytes_fed_ = 0;
 
     nmea::FixRecord fix_;
     std::optional<nmea::PrevPos> prev_pos_;
@@ -629,6 +664,7 @@ Table Reader::table() {
     Table table;
     const std::size_t rows = rows_.time_ns.size();
     table.rows = rows;
+    rows_.lines = {};  // the problems' lines are told already
 
     // Time: the date (when known) and the time of day, with the receiver's fraction.
     Column time{std::string(log_format::name_of(log_format::Column::time)), ColumnKind::text, {}, {}};
@@ -697,36 +733,27 @@ Table Reader::table() {
 
     std::vector<double> time_s(rows);
     for (std::size_t row = 0; row < rows; ++row) time_s[row] = static_cast<double>(rows_.time_ns[row]) / ns_per_s;
+    rows_.time_ns = {};
     numbers("Time_s", time_s);
     numbers("Satellites", rows_.satellites);
 
-    const std::vector<SkySample>& sky = sky_.samples();
-    const auto of_sky = [&](double SkySample::*member) {
-        std::vector<double> values(rows);
-        for (std::size_t row = 0; row < rows; ++row) values[row] = sky[row].*member;
-        return values;
-    };
+    SkyColumns& sky = sky_.samples();
     // HDOP from the epoch's GSAs, else from its GGA.
-    std::vector<double> hdop = of_sky(&SkySample::hdop);
     for (std::size_t row = 0; row < rows; ++row) {
-        if (std::isnan(hdop[row])) hdop[row] = rows_.gga_hdop[row];
+        if (std::isnan(sky.hdop[row])) sky.hdop[row] = rows_.gga_hdop[row];
     }
-    std::vector<double> pdop = of_sky(&SkySample::pdop), vdop = of_sky(&SkySample::vdop);
-    numbers("HDOP", hdop);
-    numbers("PDOP", pdop);
-    numbers("VDOP", vdop);
+    rows_.gga_hdop = {};
+    numbers("HDOP", sky.hdop);
+    numbers("PDOP", sky.pdop);
+    numbers("VDOP", sky.vdop);
     numbers("Correction_Age", rows_.correction_age);
     texts("Station", rows_.station, true);
-    std::vector<double> cn0 = of_sky(&SkySample::cn0_used);
-    numbers("CN0_Used", cn0);
+    numbers("CN0_Used", sky.cn0_used);
     for (std::size_t i = 0; i < view_systems.size(); ++i) {
-        std::vector<double> in_view(rows);
-        bool any = false;
-        for (std::size_t row = 0; row < rows; ++row) {
-            in_view[row] = sky[row].in_view[i];
-            any = any || in_view[row] > 0;
+        std::vector<double>& in_view = sky.in_view[i];
+        if (std::any_of(in_view.begin(), in_view.end(), [](double n) { return n > 0; })) {
+            numbers("InView_" + std::string(sky::system_name(view_systems[i])), in_view);
         }
-        if (any) numbers("InView_" + std::string(sky::system_name(view_systems[i])), in_view);
     }
     return table;
 }
@@ -739,6 +766,7 @@ RawReadResult read_pieces(Next next, std::uint64_t total, const Progress& progre
     std::uint64_t done = 0;
     for (std::optional<std::string_view> piece; (piece = next()) && !piece->empty();) {
         reader->feed(*piece);
+        if (done == 0) reader->expect(total);
         done += piece->size();
         if (progress && done < total && !progress(done, total)) return {std::nullopt, std::nullopt, true};
     }
