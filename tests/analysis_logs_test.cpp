@@ -7,6 +7,7 @@
 #include <GeographicLib/Geodesic.hpp>
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -267,8 +268,9 @@ TEST_F(AnalysisLogsTest, ARawLogOpensChartedWithItsReportAndProblems) {
     const QString saved = dir.filePath("decoded.csv");
     dialogs.files = {saved};
     window->btn_save_csv->click();
+    // Beside the log: on Windows with the drive the folder is on.
     EXPECT_EQ(dialogs.of_kind("save file").back().text,
-              QString(NMEA_TEST_DATA_DIR) + "/bosch-ublox-rtk-fixed-2hz-binary-mixed.csv");
+              QFileInfo(capture("bosch-ublox-rtk-fixed-2hz-binary-mixed.csv")).absoluteFilePath());
     const analysis::ReadResult back = analysis::read_csv_file(saved.toStdString());
     ASSERT_TRUE(back.table);
     EXPECT_EQ(back.table->names(), window->logs()[0].table->names());
