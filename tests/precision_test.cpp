@@ -8,8 +8,11 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "nearest_rank.hpp"
 
 namespace {
 
@@ -279,3 +282,45 @@ TEST(Precision, ALargeLogIsConvertedOnTwoThreadsRowForRow) {
 }
 
 }  // namespace
+
+// The two-pass quantiles against a plain sort, on values that share buckets,
+// tie, span many octaves, or are one alone: the same value, not a near one.
+TEST(NearestRanks, AgreeWithASortedCopy) {
+    std::mt19937_64 random(7);
+    std::normal_distribution<double> normal(0.0, 0.01);
+    std::exponential_distribution<double> wide(1e-3);
+    const std::vector<double> fractions = {0.5, 0.95, 0.0, 1.0, 0.6827, 0.999};
+    struct Case {
+        const char* what;
+        std::vector<double> values;
+    };
+    std::vector<Case> cases = {{"one", {0.25}}, {"two equal", {3.0, 3.0}}, {"zeros and a negative zero", {0, -0.0, 0}}};
+    Case squares{"squared centimetre scatter", {}}, ties{"a few values repeated", {}}, spread{"twelve octaves", {}};
+    for (int i = 0; i < 200000; ++i) {
+        const double e = normal(random), n = normal(random);
+        squares.values.push_back(e * e + n * n);
+        ties.values.push_back(static_cast<double>(i % 7) * 0.001);
+        spread.values.push_back(wide(random) * std::pow(2.0, i % 12));
+    }
+    cases.push_back(std::move(squares));
+    cases.push_back(std::move(ties));
+    cases.push_back(std::move(spread));
+    for (const Case& c : cases) {
+        precision::NearestRanks ranks;
+        for (const double v : c.values) ranks.count(v);
+        ranks.ask(fractions);
+        for (const double v : c.values) ranks.keep(v);
+        const std::vector<double> answers = ranks.answers();
+        std::vector<double> sorted = c.values;
+        std::sort(sorted.begin(), sorted.end());
+        ASSERT_EQ(answers.size(), fractions.size());
+        for (std::size_t i = 0; i < fractions.size(); ++i) {
+            const auto rank = static_cast<std::size_t>(std::ceil(fractions[i] * static_cast<double>(sorted.size())));
+            const double expected = sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
+            EXPECT_EQ(answers[i], expected) << c.what << " at " << fractions[i];
+        }
+    }
+    precision::NearestRanks none;
+    none.ask(fractions);
+    EXPECT_TRUE(std::isnan(none.answers()[1]));
+}

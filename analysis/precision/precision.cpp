@@ -11,6 +11,7 @@
 
 #include "log_columns.hpp"
 #include "log_format.hpp"
+#include "nearest_rank.hpp"
 #include "timing.hpp"
 
 namespace precision {
@@ -20,112 +21,117 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 using analysis::Numbers;
 
-// The smallest value that at least `fraction` of the values do not exceed
-// (nearest rank): a radius that really holds that share of the points.
-// Reorders the values (a partial sort, linear on average). Asked for a
-// larger fraction next, it only looks above the last answer, where that one
-// left the larger values.
-class NearestRank {
-public:
-    explicit NearestRank(std::vector<double>& values) : values_(values) {}
-
-    double operator()(double fraction) {
-        if (values_.empty()) return nan;
-        const auto rank = static_cast<std::size_t>(std::ceil(fraction * static_cast<double>(values_.size())));
-        const auto at =
-            values_.begin() + static_cast<std::ptrdiff_t>(std::clamp<std::size_t>(rank, 1, values_.size()) - 1);
-        const auto from = at >= sorted_up_to_ ? sorted_up_to_ : values_.begin();
-        std::nth_element(from, at, values_.end());
-        sorted_up_to_ = at;
-        return *at;
-    }
-
-private:
-    std::vector<double>& values_;
-    std::vector<double>::iterator sorted_up_to_ = values_.begin();  // everything before is no larger
+struct Columns {
+    Numbers lat_err, lon_err, alt_err;
 };
 
-// Mean and standard deviation about the mean, and RMS about zero, of the
-// finite values at the given rows.
-AxisSpread axis_spread(const std::vector<double>& values, std::span<const std::size_t> rows) {
+// Sums of the finite values of one column, and their squares.
+struct Sums {
     double sum = 0.0, squares = 0.0;
     std::size_t n = 0;
-    for (const std::size_t row : rows) {
-        const double v = values[row];
-        if (!std::isfinite(v)) continue;
+
+    void add(double v) {
+        if (!std::isfinite(v)) return;
         sum += v;
         squares += v * v;
         ++n;
     }
-    if (n == 0) return {nan, nan, nan};
-    const double mean = sum / static_cast<double>(n);
-    double deviations = 0.0;
-    for (const std::size_t row : rows) {
-        const double v = values[row];
-        if (std::isfinite(v)) deviations += (v - mean) * (v - mean);
-    }
-    return {mean, std::sqrt(deviations / static_cast<double>(n)), std::sqrt(squares / static_cast<double>(n))};
-}
+    double mean() const { return n == 0 ? nan : sum / static_cast<double>(n); }
+    double rms() const { return n == 0 ? nan : std::sqrt(squares / static_cast<double>(n)); }
+};
 
-// The receiver's sigmas of a group pooled as their root mean square, not
-// their mean: a mean of a GPS row's 1.1 m and a Fixed row's 0.009 m says
-// nothing of either, while the mean of the variances is the expected squared
-// error of a row of the group, as the measured standard deviation is of the
-// group. Within one quality, where the sigmas are alike, it differs little
-// from their mean.
-double rms_of(const Numbers& column, std::span<const std::size_t> rows) {
-    double squares = 0.0;
-    std::size_t n = 0;
+// The mean and standard deviation about the mean, and the RMS about zero, of
+// east, north and up at the given rows (their finite values); and the
+// receiver's sigmas of the group pooled as their root mean square, not their
+// mean: a mean of a GPS row's 1.1 m and a Fixed row's 0.009 m says nothing of
+// either, while the mean of the variances is the expected squared error of a
+// row of the group, as the measured standard deviation is of the group.
+// Within one quality, where the sigmas are alike, it differs little from
+// their mean. Two walks over the rows: the sums, then the deviations.
+void add_axis_spreads(const Report& report, const Columns& columns, std::span<const std::size_t> rows, Spread& s) {
+    const std::vector<double>* axes[] = {&report.east, &report.north, &report.up};
+    const Numbers* errors[] = {&columns.lat_err, &columns.lon_err, &columns.alt_err};
+    Sums axis[3], error[3];
     for (const std::size_t row : rows) {
-        if (std::isfinite(column[row])) {
-            squares += column[row] * column[row];
-            ++n;
+        for (int i = 0; i < 3; ++i) axis[i].add((*axes[i])[row]);
+        for (int i = 0; i < 3; ++i) error[i].add((*errors[i])[row]);
+    }
+    double means[3], deviations[3] = {};
+    for (int i = 0; i < 3; ++i) means[i] = axis[i].mean();
+    for (const std::size_t row : rows) {
+        for (int i = 0; i < 3; ++i) {
+            const double v = (*axes[i])[row];
+            if (std::isfinite(v)) deviations[i] += (v - means[i]) * (v - means[i]);
         }
     }
-    return n == 0 ? nan : std::sqrt(squares / static_cast<double>(n));
+    AxisSpread* out[] = {&s.east, &s.north, &s.up};
+    for (int i = 0; i < 3; ++i) {
+        const auto n = static_cast<double>(axis[i].n);
+        *out[i] = axis[i].n == 0 ? AxisSpread{nan, nan, nan}
+                                 : AxisSpread{means[i], std::sqrt(deviations[i] / n), axis[i].rms()};
+    }
+    s.reported_lat = error[0].rms();
+    s.reported_lon = error[1].rms();
+    s.reported_alt = error[2].rms();
 }
+
+// A point in metres east, north and up from the reference.
+struct Point {
+    double east = 0.0, north = 0.0, up = 0.0;
+};
 
 // CEPs, the largest and the vertical 95 % of the deviations measured from
-// the point (east, north, up) in metres from the reference.
-FromPoint from_point(const Report& report, std::span<const std::size_t> rows, double east, double north, double up) {
-    std::vector<double> horizontal, vertical;
-    horizontal.reserve(rows.size());
-    vertical.reserve(rows.size());
-    for (const std::size_t row : rows) {
-        const double e = report.east[row] - east, n = report.north[row] - north;
-        horizontal.push_back(
-            std::sqrt(e * e + n * n));  // std::hypot guards a range no metre reaches, at twice the cost
-        if (std::isfinite(report.up[row])) vertical.push_back(std::abs(report.up[row] - up));
+// each of two points, in two walks over the rows. The radii are ranked by
+// their squares: a square root keeps the order, so the rank's radius is the
+// root of the rank's square.
+void add_from_points(const Report& report, std::span<const std::size_t> rows, const Point (&points)[2],
+                     FromPoint* (&out)[2]) {
+    NearestRanks horizontal[2], vertical[2];
+    double largest[2] = {nan, nan};
+    const auto walk = [&](auto&& take) {
+        for (const std::size_t row : rows) {
+            const double e = report.east[row], n = report.north[row], u = report.up[row];
+            for (int k = 0; k < 2; ++k) {
+                const double de = e - points[k].east, dn = n - points[k].north;
+                take(k, de * de + dn * dn, std::isfinite(u), std::abs(u - points[k].up));
+            }
+        }
+    };
+    walk([&](int k, double square, bool has_up, double up) {
+        horizontal[k].count(square);
+        if (!(square <= largest[k])) largest[k] = square;  // NaN at first
+        if (has_up) vertical[k].count(up);
+    });
+    constexpr double cep_fractions[] = {0.50, 0.95}, vertical_fraction[] = {0.95};
+    for (int k = 0; k < 2; ++k) {
+        horizontal[k].ask(cep_fractions);
+        vertical[k].ask(vertical_fraction);
     }
-    FromPoint f;
-    f.largest = horizontal.empty() ? nan : *std::max_element(horizontal.begin(), horizontal.end());
-    NearestRank horizontal_rank(horizontal);
-    f.cep50 = horizontal_rank(0.50);
-    f.cep95 = horizontal_rank(0.95);
-    f.vertical95 = NearestRank(vertical)(0.95);
-    return f;
+    walk([&](int k, double square, bool has_up, double up) {
+        horizontal[k].keep(square);
+        if (has_up) vertical[k].keep(up);
+    });
+    for (int k = 0; k < 2; ++k) {
+        const std::vector<double> ceps = horizontal[k].answers();
+        out[k]->cep50 = std::sqrt(ceps[0]);
+        out[k]->cep95 = std::sqrt(ceps[1]);
+        out[k]->largest = std::sqrt(largest[k]);
+        out[k]->vertical95 = vertical[k].answers()[0];
+    }
 }
-
-struct Columns {
-    Numbers lat_err, lon_err, alt_err;
-};
 
 Spread spread_of(const Report& report, const Columns& columns, std::span<const std::size_t> rows,
                  std::size_t positioned) {
     Spread s;
     s.rows = rows.size();
     s.share = positioned == 0 ? 0.0 : static_cast<double>(rows.size()) / static_cast<double>(positioned);
-    s.east = axis_spread(report.east, rows);
-    s.north = axis_spread(report.north, rows);
-    s.up = axis_spread(report.up, rows);
+    add_axis_spreads(report, columns, rows, s);
     s.drms2 = 2.0 * std::hypot(s.east.std_dev, s.north.std_dev);
     // Without altitudes the vertical figures stay NaN whatever the point.
     const double up_mean = std::isfinite(s.up.mean) ? s.up.mean : 0.0;
-    s.about_mean = from_point(report, rows, s.east.mean, s.north.mean, up_mean);
-    s.about_reference = from_point(report, rows, 0.0, 0.0, 0.0);
-    s.reported_lat = rms_of(columns.lat_err, rows);
-    s.reported_lon = rms_of(columns.lon_err, rows);
-    s.reported_alt = rms_of(columns.alt_err, rows);
+    const Point points[2] = {{s.east.mean, s.north.mean, up_mean}, {0.0, 0.0, 0.0}};
+    FromPoint* out[2] = {&s.about_mean, &s.about_reference};
+    add_from_points(report, rows, points, out);
     return s;
 }
 

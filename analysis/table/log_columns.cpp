@@ -31,9 +31,17 @@ std::vector<std::optional<nmea::FixQuality>> fix_qualities(const Table& table) {
     if (!index) return qualities;
     const Column& column = table.columns[*index];
     qualities.resize(table.rows);
+    // The codes receivers send, read once rather than at every row.
+    nmea::FixQuality small_codes[16];
+    for (int code = 0; code < 16; ++code) small_codes[code] = quality_of(code);
     for (std::size_t row = 0; row < table.rows; ++row) {
         if (column.kind == ColumnKind::number) {
-            if (!std::isnan(column.numbers[row])) qualities[row] = quality_of(column.numbers[row]);
+            const double code = column.numbers[row];
+            if (code >= 0 && code < 16 && code == static_cast<int>(code)) {
+                qualities[row] = small_codes[static_cast<int>(code)];
+            } else if (!std::isnan(code)) {
+                qualities[row] = quality_of(code);
+            }
         } else if (!column.texts[row].empty()) {
             qualities[row] = nmea::fix_quality(column.texts[row]);
         }
