@@ -206,13 +206,16 @@ struct AnalysisCsvFile : ::testing::Test {
 // A log of `rows` rows with line ends `eol`; with notes, every 997th row has
 // a note holding a quoted comma, quote and line break. The last fix quality is
 // "-", so that column turns to text only at the very end.
-std::string long_log(int rows, const char* eol, bool notes = true) {
+// A log of `rows` rows: with `notes`, a quoted note of two lines every 997
+// rows; the fix quality "4" but in the last row, which is `last_quality`.
+std::string long_log(int rows, const char* eol, bool notes = true, const char* last_quality = "-") {
     std::string csv = std::string("\xEF\xBB\xBFTime,Altitude,Latitude,Longitude,Note,RTK_Status") + eol;
     for (int i = 0; i < rows; ++i) {
         char line[160];
         std::snprintf(line, sizeof line, "2026-12-15 %02d:%02d:%02d,%.3f,%.13f,%.13f,%s,%s%s", i / 3600 % 24,
                       i / 60 % 60, i % 60, 50 + std::sin(i) / 10, 37.5 + i * 1e-9, 127 - i * 1e-9,
-                      notes && i % 997 == 0 ? "\"base, \"\"A\"\"\nmoved\"" : "", i + 1 == rows ? "-" : "4", eol);
+                      notes && i % 997 == 0 ? "\"base, \"\"A\"\"\nmoved\"" : "", i + 1 == rows ? last_quality : "4",
+                      eol);
         csv += line;
     }
     return csv;
@@ -264,33 +267,77 @@ TEST_F(AnalysisCsvFile, ReadInPiecesAsInOne) {
     EXPECT_EQ(read.table->columns[4].texts[997], "base, \"A\"\nmoved");
 }
 
+// A large plain log is read as two halves at once into the same table as one
+// pass over the bytes gives; a log that is not plain anywhere (a quote, a
+// column turning to text, a ragged row)
+// is left to the one pass, whose answer stands.
+TEST_F(AnalysisCsvFile, ALargePlainLogIsReadInHalvesIntoTheSameTable) {
+    const std::string plain = long_log(150000, "\r\n", false, "4");
+    std::string blank_middle = plain;
+    blank_middle.insert(blank_middle.find("\r\n", plain.size() / 2) + 2, "\r\n\r\n");
+    std::string empty_cells = long_log(150000, "\n", false, "");
+    std::string late_quote = plain;
+    late_quote.insert(late_quote.rfind("4\r\n"), "\"5\"");
+    std::string ragged = plain;
+    ragged += "2026-12-16 00:00:00,1,2,3,,4,extra\r\n";
+    const struct {
+        const char* what;
+        const std::string& bytes;
+        bool in_halves;
+    } cases[] = {
+        {"CR LF", plain, true},
+        {"LF, empty cells", empty_cells, true},
+        {"blank lines about the middle", blank_middle, true},
+        {"the last fix quality \"-\"", long_log(150000, "\r\n", false), false},
+        {"a quote in the last row", late_quote, false},
+        {"a ragged last row", ragged, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto path = write("log.csv", c.bytes);
+        const auto whole = read_csv(c.bytes);
+        const auto halves = analysis::read_csv_file_in_halves(path);
+        EXPECT_EQ(halves.has_value(), c.in_halves);
+        if (halves) expect_same_table(*halves, whole);
+        const auto read = analysis::read_csv_file(path);
+        if (whole.table) {
+            expect_same_table(read, whole);
+        } else {
+            EXPECT_FALSE(read.table);
+            EXPECT_EQ(read.error, whole.error);
+        }
+    }
+}
+
 // A file of several pieces, with a text column found late (a second pass):
 // progress is told against the file's size and ends at it, and stopping at
 // any call gives neither a table nor an error.
 TEST_F(AnalysisCsvFile, ReportsProgressAndStopsWhenTold) {
-    const std::string bytes = long_log(150000, "\r\n");
-    const auto path = write("log.csv", bytes);
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
-    const auto read = analysis::read_csv_file(path, {}, [&](std::uint64_t done, std::uint64_t total) {
-        calls.emplace_back(done, total);
-        return true;
-    });
-    ASSERT_TRUE(read.table);
-    EXPECT_FALSE(read.cancelled);
-    ASSERT_GE(calls.size(), 3u);
-    for (const auto& [done, total] : calls) {
-        EXPECT_EQ(total, bytes.size());
-        EXPECT_LE(done, total);
-    }
-    EXPECT_EQ(calls.back().first, bytes.size());
-    for (std::size_t stop = 0; stop < calls.size(); ++stop) {
-        SCOPED_TRACE(stop);
-        std::size_t call = 0;
-        const auto stopped =
-            analysis::read_csv_file(path, {}, [&](std::uint64_t, std::uint64_t) { return call++ < stop; });
-        EXPECT_TRUE(stopped.cancelled);
-        EXPECT_FALSE(stopped.table);
-        EXPECT_FALSE(stopped.error);
+    // One pass, then the same for a plain log read in halves.
+    for (const std::string& bytes : {long_log(150000, "\r\n"), long_log(150000, "\r\n", false, "4")}) {
+        const auto path = write("log.csv", bytes);
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
+        const auto read = analysis::read_csv_file(path, {}, [&](std::uint64_t done, std::uint64_t total) {
+            calls.emplace_back(done, total);
+            return true;
+        });
+        ASSERT_TRUE(read.table);
+        EXPECT_FALSE(read.cancelled);
+        ASSERT_GE(calls.size(), 3u);
+        for (const auto& [done, total] : calls) {
+            EXPECT_EQ(total, bytes.size());
+            EXPECT_LE(done, total);
+        }
+        EXPECT_EQ(calls.back().first, bytes.size());
+        for (std::size_t stop = 0; stop < calls.size(); ++stop) {
+            SCOPED_TRACE(stop);
+            std::size_t call = 0;
+            const auto stopped =
+                analysis::read_csv_file(path, {}, [&](std::uint64_t, std::uint64_t) { return call++ < stop; });
+            EXPECT_TRUE(stopped.cancelled);
+            EXPECT_FALSE(stopped.table);
+            EXPECT_FALSE(stopped.error);
+        }
     }
 }
 

@@ -120,11 +120,13 @@ private:
 std::size_t whole_lines(std::string_view bytes);
 
 // Feeds consume(piece) with the stream in pieces of whole lines (the last
-// may lack its line end) until the end or until consume returns false.
-// Returns the system's error number when reading failed, or nothing;
-// `bytes_read` counts what was read.
+// may lack its line end) until the end, or `limit` bytes, or until consume
+// returns false. Returns the system's error number when reading failed, or
+// nothing; `bytes_read` counts what was read.
 template <class Consume>
-std::optional<int> read_pieces(std::istream& in, Consume&& consume, std::uint64_t& bytes_read) {
+std::optional<int> read_pieces(std::istream& in, Consume&& consume, std::uint64_t& bytes_read,
+                               std::uint64_t limit = UINT64_MAX) {
+    const std::uint64_t start = bytes_read;
     std::size_t capacity = piece_size;
     auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
     std::size_t filled = 0;
@@ -136,7 +138,8 @@ std::optional<int> read_pieces(std::istream& in, Consume&& consume, std::uint64_
             capacity *= 2;
         }
         errno = 0;
-        in.read(buffer.get() + filled, static_cast<std::streamsize>(capacity - filled));
+        const std::uint64_t left = limit - (bytes_read - start);
+        in.read(buffer.get() + filled, static_cast<std::streamsize>(std::min<std::uint64_t>(capacity - filled, left)));
         // A stream that fails short of its end (an error, a seek that did
         // not take) reads nothing ever again: stop instead of waiting for it.
         if (in.bad() || (in.fail() && !in.eof())) {
@@ -144,7 +147,7 @@ std::optional<int> read_pieces(std::istream& in, Consume&& consume, std::uint64_
         }
         filled += static_cast<std::size_t>(in.gcount());
         bytes_read += static_cast<std::uint64_t>(in.gcount());
-        const bool at_end = in.eof();
+        const bool at_end = in.eof() || bytes_read - start == limit;
         const std::string_view bytes(buffer.get(), filled);
         const std::size_t cut = at_end ? filled : whole_lines(bytes);
         if (cut > 0 && !consume(bytes.substr(0, cut))) return std::nullopt;

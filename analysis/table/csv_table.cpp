@@ -1,6 +1,7 @@
 #include "csv_table.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <system_error>
+#include <thread>
 
 #include "cell_copier.hpp"
 #include "chars.hpp"
@@ -35,12 +37,24 @@ ReadError not_utf8(std::string_view piece, std::size_t first_line, std::size_t o
 // are read once more at the end, as text (see Backfill).
 class TableBuilder {
 public:
-    TableBuilder(std::uint64_t file_size, const ReadLimits& limits) : file_size_(file_size), limits_(limits) {}
+    // `use_copier`: a large table's cells are copied to their columns by a
+    // thread of its own (CellCopier).
+    TableBuilder(std::uint64_t file_size, const ReadLimits& limits, bool use_copier = true)
+        : file_size_(file_size), limits_(limits), use_copier_(use_copier) {}
+
+    // The rows after a header read elsewhere: a later part of a file,
+    // `part_size` bytes of it, that starts at a row.
+    TableBuilder(std::uint64_t part_size, const ReadLimits& limits, const std::vector<std::string>& names)
+        : file_size_(part_size), limits_(limits), use_copier_(false), any_input_(true), header_read_(true) {
+        for (const auto& name : names) table_.columns.emplace_back().name = name;
+        text_from_.assign(names.size(), 0);
+    }
 
     // False after a failure, which error() then tells.
     bool consume(std::string_view piece) {
         if (!any_input_ && piece.starts_with(log_format::bom)) piece.remove_prefix(log_format::bom.size());
         any_input_ = true;
+        if (header_read_ && expected_rows_ == 0) reserve_for(piece);  // a later part's first piece
         if (const auto bad = nmea::first_invalid_utf8(piece)) return fail(not_utf8(piece, line_, *bad));
         if (!header_read_) {
             RowReader rows(piece, line_);
@@ -125,7 +139,8 @@ private:
         expected_rows_ = static_cast<std::size_t>(lines * total / std::max<std::size_t>(piece.size(), 1) + lines / 16);
         expected_rows_ = std::min(expected_rows_, limits_.max_cells / std::max<std::size_t>(table_.columns.size(), 1));
         for (auto& column : table_.columns) column.numbers.reserve(expected_rows_);
-        if (expected_rows_ >= 16 * CellCopier::batch_rows && !table_.columns.empty()) {
+        expected_rows_ = std::max<std::size_t>(expected_rows_, 1);
+        if (use_copier_ && expected_rows_ >= 16 * CellCopier::batch_rows && !table_.columns.empty()) {
             batch_.resize(table_.columns.size());
             try {
                 copier_ = std::make_unique<CellCopier>(table_.columns);
@@ -187,6 +202,7 @@ private:
     std::vector<std::size_t> text_from_;
     std::uint64_t file_size_;
     ReadLimits limits_;
+    bool use_copier_;
     bool any_input_ = false;
     std::size_t line_ = 1;
     std::size_t expected_rows_ = 0;
@@ -265,6 +281,132 @@ ReadResult finish(TableBuilder& builder) {
     if (!builder.header_read()) return {std::nullopt, ReadError{.kind = Kind::no_header}};
     return {std::move(builder.table()), {}};
 }
+
+// The column names of a file's header, when its first line is read whole
+// within `head` and holds no quote.
+std::optional<std::vector<std::string>> plain_header(std::string_view head, const ReadLimits& limits) {
+    if (head.starts_with(log_format::bom)) head.remove_prefix(log_format::bom.size());
+    const std::size_t end = head.find_first_of("\r\n");
+    if (end == std::string_view::npos || end == 0 || head.substr(0, end).find('"') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    RowReader rows(head.substr(0, end), 1);
+    rows.next([&](std::size_t, std::string_view name) { names.emplace_back(name); });
+    if (names.size() > limits.max_columns || nmea::first_invalid_utf8(head.substr(0, end))) return std::nullopt;
+    return names;
+}
+
+}  // namespace
+
+// Each half by its own TableBuilder, the second on a thread of its own;
+// then the second half's cells are put after the first's, column by column,
+// each half column freed as it goes, so the table is never held twice.
+std::optional<ReadResult> read_csv_file_in_halves(const std::filesystem::path& path, const ReadLimits& limits,
+                                                  const Progress& progress) {
+    std::error_code size_error;
+    const std::uint64_t size = std::filesystem::file_size(path, size_error);
+    if (size_error || size < 2) return std::nullopt;
+    std::ifstream first_in(path, std::ios::binary), second_in(path, std::ios::binary);
+    if (!first_in || !second_in) return std::nullopt;
+    // The header, and the second half's start: just after the first line
+    // feed past the middle.
+    std::string head(64 * 1024, '\0');
+    first_in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(first_in.gcount()));
+    const auto names = plain_header(head, limits);
+    second_in.seekg(static_cast<std::streamoff>(size / 2));
+    std::string middle(64 * 1024, '\0');
+    second_in.read(middle.data(), static_cast<std::streamsize>(middle.size()));
+    middle.resize(static_cast<std::size_t>(second_in.gcount()));
+    const std::size_t feed = middle.find('\n');
+    if (!names || feed == std::string::npos) return std::nullopt;
+    const std::uint64_t split = size / 2 + feed + 1;
+    first_in.clear();
+    second_in.clear();
+    first_in.seekg(0);
+    second_in.seekg(static_cast<std::streamoff>(split));
+    if (!first_in || !second_in) return std::nullopt;
+
+    TableBuilder first(size, limits, false);
+    TableBuilder second(size - split, limits, *names);
+    std::atomic<bool> give_up = false;            // either half: not the plain case, or told to stop
+    std::atomic<std::uint64_t> second_bytes = 0;  // read by the second half so far
+    bool cancelled = false, plain[2] = {true, true};
+    std::optional<int> failure[2];
+    const auto part = [&](TableBuilder& builder, int index) {
+        return [&, index](std::string_view piece) {
+            if (give_up.load(std::memory_order_relaxed)) return false;
+            if (piece.find('"') != std::string_view::npos || !builder.consume(piece)) {
+                plain[index] = false;
+                give_up = true;
+                return false;
+            }
+            return true;
+        };
+    };
+    std::exception_ptr second_failed;
+    {
+        std::jthread second_half([&] {
+            try {
+                std::uint64_t read = 0;
+                const auto consume = part(second, 1);
+                failure[1] = read_pieces(
+                    second_in,
+                    [&](std::string_view piece) {
+                        const bool go_on = consume(piece);
+                        second_bytes = read;
+                        return go_on;
+                    },
+                    read);
+            } catch (...) {
+                second_failed = std::current_exception();
+                give_up = true;
+            }
+        });
+        std::uint64_t read = 0;
+        const auto consume = part(first, 0);
+        failure[0] = read_pieces(
+            first_in,
+            [&](std::string_view piece) {
+                if (progress && !give_up && !progress(read + second_bytes, size)) {
+                    cancelled = true;
+                    give_up = true;
+                    return false;
+                }
+                return consume(piece);
+            },
+            read, split);
+    }
+    if (second_failed) std::rethrow_exception(second_failed);
+    if (cancelled) return ReadResult{.cancelled = true};
+    if (!plain[0] || !plain[1] || failure[0] || failure[1] || first.error() || second.error()) return std::nullopt;
+    Table& table = first.table();
+    Table& rest = second.table();
+    for (std::size_t i = 0; i < table.columns.size(); ++i) {
+        if (table.columns[i].kind != rest.columns[i].kind || first.text_from()[i] != 0 || second.text_from()[i] != 0) {
+            return std::nullopt;
+        }
+    }
+    const std::size_t rows = table.rows + rest.rows;
+    if (rows > limits.max_cells / std::max<std::size_t>(table.columns.size(), 1)) return std::nullopt;
+    if (progress && !progress(size, size)) return ReadResult{.cancelled = true};
+    for (std::size_t i = 0; i < table.columns.size(); ++i) {
+        Column& to = table.columns[i];
+        Column& from = rest.columns[i];
+        to.numbers.insert(to.numbers.end(), from.numbers.begin(), from.numbers.end());
+        std::vector<double>().swap(from.numbers);
+        to.texts.append(from.texts);
+        const TextColumn freed = std::move(from.texts);
+    }
+    table.rows = rows;
+    return ReadResult{.table = std::move(table)};
+}
+
+namespace {
+
+// Files from this size on are read as two halves at once.
+constexpr std::uint64_t halves_from_size = std::uint64_t{8} << 20;
 
 }  // namespace
 
@@ -379,6 +521,12 @@ ReadResult read_csv_file(const std::filesystem::path& path, const ReadLimits& li
     }
     std::error_code size_error;
     const std::uint64_t size = std::filesystem::file_size(path, size_error);
+    if (!size_error && size >= halves_from_size) {
+        try {
+            if (auto halves = read_csv_file_in_halves(path, limits, progress)) return std::move(*halves);
+        } catch (const std::system_error&) {  // no thread to be had: one pass
+        }
+    }
     return read_csv_stream(in, size_error ? 0 : size, limits, progress);
 }
 

@@ -118,6 +118,16 @@ ReadResult read_csv(std::string_view bytes, const ReadLimits& limits = {});
 ReadResult read_csv_file(const std::filesystem::path& path, const ReadLimits& limits = {},
                          const Progress& progress = {});
 
+// A file read as two halves at once, on two threads, into the same table as
+// read_csv_file gives; read_csv_file does so from a few megabytes on. Only
+// the plain case, as the recorder writes it: no quote anywhere (a half could
+// begin inside a quoted field), every column of one kind from its first row
+// to its last, no error. For anything else it gives nothing, and the file is
+// to be read in one pass, whose answers (an error's line above all) are the
+// only ones. A stop asked for by `progress` gives a cancelled result.
+std::optional<ReadResult> read_csv_file_in_halves(const std::filesystem::path& path, const ReadLimits& limits = {},
+                                                  const Progress& progress = {});
+
 // The same for any seekable stream; size_hint (0 when unknown) sizes the
 // columns up front. A stream whose bytes change between the first pass and
 // the second (which re-reads the rows above a column's first text cell), or
