@@ -446,3 +446,43 @@ TEST(AnalysisCsvLimits, AnOddFileCannotAskForAllTheMemory) {
 }
 
 }  // namespace
+
+// A text column holds what was put in, whether its cells keep one width,
+// vary from some row on, or come from another column appended.
+TEST(AnalysisTextColumn, HoldsItsCellsWhateverTheirWidths) {
+    using Cells = std::vector<std::string>;
+    const Cells clock = {"2026-12-15 00:00:01", "2026-12-15 00:00:02", "2026-12-15 00:00:03"};
+    const Cells varied = {"4", "", "RTK Fixed", "5"};
+    const Cells late = {"ab", "cd", "efg", "hi"};
+    const Cells empty_cells = {"", "", ""};
+    const struct {
+        const char* what;
+        Cells first, second;  // pushed, then a column of `second` appended
+    } cases[] = {
+        {"one width", clock, {}},
+        {"widths from the first rows", varied, {}},
+        {"widths from a later row", late, {}},
+        {"empty cells", empty_cells, {}},
+        {"one width appended to the same", clock, clock},
+        {"one width appended to another", clock, late},
+        {"varied appended to one width", clock, varied},
+        {"one width appended to varied", varied, clock},
+        {"appended to nothing", {}, late},
+        {"one width appended to nothing", {}, clock},
+        {"empty cells appended to one width", clock, empty_cells},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        analysis::TextColumn column, other;
+        column.reserve(8, 64);
+        for (const auto& cell : c.first) column.push_back(cell);
+        for (const auto& cell : c.second) other.push_back(cell);
+        column.append(other);
+        column.push_back("after");
+        Cells expected = c.first;
+        expected.insert(expected.end(), c.second.begin(), c.second.end());
+        expected.push_back("after");
+        ASSERT_EQ(column.size(), expected.size());
+        for (std::size_t row = 0; row < expected.size(); ++row) EXPECT_EQ(column[row], expected[row]) << row;
+    }
+}

@@ -411,15 +411,31 @@ constexpr std::uint64_t halves_from_size = std::uint64_t{8} << 20;
 }  // namespace
 
 void TextColumn::reserve(std::size_t rows, std::size_t chars) {
-    ends_.reserve(rows);
+    reserved_rows_ = rows;
+    if (varied_) ends_.reserve(rows);
     chars_.reserve(chars);
 }
 
+void TextColumn::keep_ends() {
+    ends_.reserve(std::max(reserved_rows_, rows_ + 1));
+    for (std::size_t row = 1; row <= rows_; ++row) ends_.push_back(row * width_);
+    varied_ = true;
+}
+
 void TextColumn::append(const TextColumn& other) {
+    if (other.rows_ == 0) return;
+    if (rows_ == 0 && !varied_) width_ = other.width_;
+    const bool one_width = !varied_ && !other.varied_ && other.width_ == width_;
+    if (!one_width && !varied_) keep_ends();
     const std::size_t base = chars_.size();
     chars_.append(other.chars_);
-    ends_.reserve(ends_.size() + other.ends_.size());
-    for (const std::size_t end : other.ends_) ends_.push_back(base + end);
+    if (!one_width) {
+        ends_.reserve(ends_.size() + other.rows_);
+        for (std::size_t row = 0; row < other.rows_; ++row) {
+            ends_.push_back(base + (other.varied_ ? other.ends_[row] : (row + 1) * other.width_));
+        }
+    }
+    rows_ += other.rows_;
 }
 
 std::vector<std::string> Table::names() const {

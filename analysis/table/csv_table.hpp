@@ -19,28 +19,44 @@
 namespace analysis {
 
 // The cells of a text column packed into one buffer: a million clock times
-// cost 27 MB here instead of the 64 MB of a million std::string.
+// cost 19 MB here instead of the 64 MB of a million std::string. While every
+// cell has one width (a recorder's clock always has), a cell's place follows
+// from its row and nothing else is kept; from the first cell of another
+// width on, each cell's end is kept as well.
 class TextColumn {
 public:
-    std::size_t size() const { return ends_.size(); }
+    std::size_t size() const { return rows_; }
     std::string_view operator[](std::size_t row) const {
+        if (!varied_) return std::string_view(chars_).substr(row * width_, width_);
         const std::size_t begin = row == 0 ? 0 : ends_[row - 1];
         return std::string_view(chars_).substr(begin, ends_[row] - begin);
     }
     void push_back(std::string_view text) {
+        if (rows_ == 0) width_ = text.size();
+        if (text.size() != width_ && !varied_) keep_ends();
         chars_.append(text);
-        ends_.push_back(chars_.size());
+        if (varied_) ends_.push_back(chars_.size());
+        ++rows_;
     }
     void reserve(std::size_t rows, std::size_t chars);
     void append(const TextColumn& other);
     void clear() {
         chars_.clear();
         ends_.clear();
+        rows_ = 0;
+        varied_ = false;
     }
 
 private:
+    // From one width to each cell's end.
+    void keep_ends();
+
     std::string chars_;
-    std::vector<std::size_t> ends_;
+    std::vector<std::size_t> ends_;  // kept once the widths have varied
+    std::size_t rows_ = 0;
+    std::size_t width_ = 0;  // of every cell, until they vary
+    bool varied_ = false;
+    std::size_t reserved_rows_ = 0;
 };
 
 enum class ColumnKind { number, text };
