@@ -2,12 +2,104 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <thread>
+#include <vector>
 
+#include "key_order_summary.hpp"
 #include "marker_stamps.hpp"
 
 namespace analysis {
 
-using marker_stamps::stamp_markers;
+using marker_stamps::draw_markers;
+
+// The graph's rows as the summary reads them.
+struct KeyOrderGraph::Summarised {
+    struct Rows {
+        const QCPGraphData* data;
+        std::size_t count;
+        std::size_t size() const { return count; }
+        double key(std::size_t row) const { return data[row].key; }
+        double value(std::size_t row) const { return data[row].value; }
+    };
+
+    Summarised(const QCPGraphData* data, std::size_t count) : rows{data, count}, summary(rows) {}
+
+    Rows rows;
+    KeyOrderSummary<Rows> summary;
+};
+
+KeyOrderGraph::KeyOrderGraph(QCPAxis* key_axis, QCPAxis* value_axis) : QCPGraph(key_axis, value_axis) {}
+KeyOrderGraph::~KeyOrderGraph() = default;
+
+bool KeyOrderGraph::summary_draws_it(const QCPPainter* painter) const {
+    const QCPAxis* key_axis = mKeyAxis.data();
+    const QCPAxis* value_axis = mValueAxis.data();
+    return key_axis != nullptr && value_axis != nullptr && !painter->modes().testFlag(QCPPainter::pmVectorized) &&
+           key_axis->scaleType() == QCPAxis::stLinear && value_axis->scaleType() == QCPAxis::stLinear &&
+           key_axis->orientation() == Qt::Horizontal && !key_axis->rangeReversed() && key_axis->range().size() > 0 &&
+           (mLineStyle == lsLine || mLineStyle == lsNone) && mBrush.style() == Qt::NoBrush && selection().isEmpty() &&
+           !mDataContainer->isEmpty();
+}
+
+void KeyOrderGraph::draw(QCPPainter* painter) {
+    if (!summary_draws_it(painter)) {
+        QCPGraph::draw(painter);
+        return;
+    }
+    const QCPAxis& key_axis = *mKeyAxis;
+    const QCPAxis& value_axis = *mValueAxis;
+    const auto all = mDataContainer->constBegin();
+    const auto begin = mDataContainer->findBegin(key_axis.range().lower);
+    const auto end = mDataContainer->findEnd(key_axis.range().upper);
+    const QRect area = key_axis.axisRect()->rect();
+    if (end - begin <= 4 * static_cast<qsizetype>(area.width())) {
+        QCPGraph::draw(painter);
+        return;
+    }
+    const auto count = static_cast<std::size_t>(mDataContainer->size());
+    if (!summary_ || summary_->rows.data != &*all || summary_->rows.count != count) {
+        summary_ = std::make_unique<Summarised>(&*all, count);
+    }
+    const auto along = [](const QCPAxis& axis) {
+        const QCPRange range = axis.range();
+        const double from = axis.coordToPixel(range.lower);
+        return PixelAxis{range.lower, from, (axis.coordToPixel(range.upper) - from) / range.size()};
+    };
+    const PixelAxis x = along(key_axis), y = along(value_axis);
+    const auto first = static_cast<std::size_t>(begin - all), last = static_cast<std::size_t>(end - all);
+    const auto points = [&](const std::vector<std::size_t>& rows) {
+        QVector<QPointF> out;
+        out.reserve(static_cast<qsizetype>(rows.size()));
+        for (const std::size_t row : rows) {
+            const QCPGraphData& d = summary_->rows.data[row];
+            out.push_back({x(d.key), y(d.value)});  // no value: NaN, a break in the line
+        }
+        return out;
+    };
+    std::vector<std::size_t> rows;
+    if (mLineStyle == lsLine) {
+        summary_->summary.line(first, last, x, rows);
+        painter->setPen(mPen);
+        painter->setBrush(Qt::NoBrush);
+        drawLinePlot(painter, points(rows));
+    }
+    if (!mScatterStyle.isNone()) {
+        // Markers centred a little beyond the area still show in part.
+        const double room = mScatterStyle.size() + std::max(1.0, mPen.widthF()) + 2;
+        // Each half of the columns on a thread of its own.
+        const auto& summary = summary_->summary;
+        const double top = area.top() - room, bottom = area.bottom() + room;
+        const std::size_t middle = summary.column_end(first + (last - first) / 2, last, x);
+        std::vector<std::size_t> second_half;
+        std::thread helper([&] { summary.markers(middle, last, x, y, top, bottom, second_half); });
+        rows.clear();
+        summary.markers(first, middle, x, y, top, bottom, rows);
+        helper.join();
+        rows.insert(rows.end(), second_half.begin(), second_half.end());
+        drawScatterPlot(painter, points(rows), mScatterStyle);
+    }
+}
 
 void KeyOrderGraph::drawScatterPlot(QCPPainter* painter, const QVector<QPointF>& scatters,
                                     const QCPScatterStyle& style) const {
@@ -16,7 +108,9 @@ void KeyOrderGraph::drawScatterPlot(QCPPainter* painter, const QVector<QPointF>&
         return;
     }
     applyScattersAntialiasingHint(painter);
-    stamp_markers(painter, scatters, style, mPen);
+    // Markers centred a little beyond the plot still show in part.
+    const double room = style.size() + std::max(1.0, mPen.widthF()) + 2;
+    draw_markers(painter, QRectF(clipRect()).adjusted(-room, -room, room, room), scatters, style, mPen);
 }
 
 void EqualScalePlot::show_everything() {

@@ -7,6 +7,7 @@
 #include <qcustomplot.h>
 
 #include <cstddef>
+#include <memory>
 
 namespace analysis {
 
@@ -16,14 +17,27 @@ inline const QColor first_colour{31, 119, 180};
 inline const QColor second_colour{255, 127, 14};
 
 // A graph of rows that are already in key order (X ascends, as clock time
-// does): QCPGraph keeps their order and samples them adaptively.
+// does). While the rows in view are few, QCPGraph draws them; when they are
+// many more than the pixels across, they are drawn from a summary made at
+// the first such replot (KeyOrderSummary: the same pixels as every row), so
+// that panning a day of ten rows a second costs what panning an hour does.
+// The summary is made again when the data is replaced.
 class KeyOrderGraph : public QCPGraph {
 public:
-    using QCPGraph::QCPGraph;
+    KeyOrderGraph(QCPAxis* key_axis, QCPAxis* value_axis);
+    ~KeyOrderGraph() override;
 
 protected:
+    void draw(QCPPainter* painter) override;
     void drawScatterPlot(QCPPainter* painter, const QVector<QPointF>& scatters,
                          const QCPScatterStyle& style) const override;
+
+private:
+    struct Summarised;
+    // Whether the summary can draw what QCPGraph would: linear axes, the
+    // key across, a plain line or none, no fill, nothing selected.
+    bool summary_draws_it(const QCPPainter* painter) const;
+    std::unique_ptr<Summarised> summary_;
 };
 
 // A chart of metres east against metres north drawn at one scale on both

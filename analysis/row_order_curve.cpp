@@ -15,7 +15,10 @@
 namespace analysis {
 namespace {
 
-using marker_stamps::render_marker;
+using marker_stamps::DeviceGrid;
+using marker_stamps::marker_mask;
+using marker_stamps::MarkerMask;
+using marker_stamps::painted_markers;
 using marker_stamps::stamp_markers;
 
 // Key and value to pixels for linear axes, the key across: two multiply-adds
@@ -36,47 +39,12 @@ struct PixelMap {
     }
 };
 
-// Up to these sizes the painter draws a row-order curve itself, within a few
-// milliseconds; beyond them the curve is drawn into a Coverage picture, one
-// colour, painted at once. Measured on this kind of machine: about 150 ns a
-// vertex and 3 ns a pixel of line for antialiased polylines, and 150 ns a
-// marker stamp.
+// Up to these sizes the painter draws a row-order curve's line itself, within
+// a few milliseconds; beyond them the line is drawn into a Coverage picture,
+// one colour, painted at once. Measured on this kind of machine: about 150 ns
+// a vertex and 3 ns a pixel of line for antialiased polylines.
 constexpr qsizetype painted_vertices = 50000;
 constexpr double painted_line_pixels = 2e6;
-constexpr qsizetype painted_markers = 20000;
-
-// The device pixels of `area`, where a dense curve is drawn as an alpha
-// picture (Coverage, MarkerField) and then painted in one colour.
-struct DeviceGrid {
-    qreal ratio;
-    QPoint origin;
-    int width, height;
-
-    DeviceGrid(const QCPPainter* painter, const QRectF& area)
-        : ratio(painter->device() != nullptr ? painter->device()->devicePixelRatioF() : 1.0),
-          origin(area.toAlignedRect().topLeft()),
-          width(static_cast<int>(std::ceil(area.toAlignedRect().width() * ratio))),
-          height(static_cast<int>(std::ceil(area.toAlignedRect().height() * ratio))) {}
-
-    QPointF to_device(const QPointF& p) const { return (p - QPointF(origin)) * ratio; }
-
-    // `row(y)` gives row y of the picture, `width` alpha values.
-    template <typename Row>
-    void paint(QCPPainter* painter, Row row, const QColor& colour) const {
-        QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-        QRgb shade[256];
-        for (int a = 0; a < 256; ++a) {
-            shade[a] = qPremultiply(qRgba(colour.red(), colour.green(), colour.blue(), a * colour.alpha() / 255));
-        }
-        for (int y = 0; y < height; ++y) {
-            const std::uint8_t* alpha = row(y);
-            auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < width; ++x) out[x] = shade[alpha[x]];
-        }
-        image.setDevicePixelRatio(ratio);
-        painter->drawImage(QPointF(origin), image);
-    }
-};
 
 // The line of a dense curve.
 class DensePicture {
@@ -329,16 +297,10 @@ public:
           width_(std::max(cells_.width(), 1)),
           height_(std::max(cells_.height(), 1)),
           marked_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)) {
-        // One picture takes one colour: a shape of two keeps its stamps.
-        if (style.brush().style() != Qt::NoBrush && style.brush().color() != pen_.color()) return;
-        // The shape once, as the alpha of its device pixels (made here, as
-        // pixmaps belong to the GUI thread).
-        const QImage marker = render_marker(painter, style, curve_pen).toImage();
-        side_ = marker.width();
-        mask_.resize(static_cast<std::size_t>(side_) * static_cast<std::size_t>(side_));
-        for (int y = 0; y < std::min(side_, marker.height()); ++y) {
-            for (int x = 0; x < side_; ++x) mask_[static_cast<std::size_t>(y * side_ + x)] = qAlpha(marker.pixel(x, y));
-        }
+        // The shape once (made here, as pixmaps belong to the GUI thread).
+        MarkerMask mask = marker_mask(painter, style, curve_pen);
+        mask_ = std::move(mask.alpha);
+        side_ = mask.side;
     }
 
     void place(QCPCurveDataContainer::const_iterator begin, QCPCurveDataContainer::const_iterator end) {

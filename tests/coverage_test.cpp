@@ -8,9 +8,13 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <numeric>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
+
+#include "key_order_summary.hpp"
 
 namespace {
 
@@ -136,3 +140,103 @@ TEST(Coverage, MarkersKeepTheLargestAlphaAndAreCutAtTheEdges) {
 }
 
 }  // namespace
+
+namespace summary_test {
+
+struct Series {
+    std::vector<double> keys, values;
+    std::size_t size() const { return keys.size(); }
+    double key(std::size_t row) const { return keys[row]; }
+    double value(std::size_t row) const { return values[row]; }
+};
+
+using Summary = analysis::KeyOrderSummary<Series>;
+
+// The pixels of the line through `rows` in order, broken at a row without a
+// value, as a one-pixel pen draws it.
+std::vector<bool> line_pixels(const Series& s, const std::vector<std::size_t>& rows, const analysis::PixelAxis& x,
+                              const analysis::PixelAxis& y, int width, int height) {
+    Coverage picture(width, height);
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const std::size_t a = rows[i - 1], b = rows[i];
+        picture.line(x(s.key(a)), y(s.value(a)), x(s.key(b)), y(s.value(b)));  // NaN: no segment
+    }
+    return pixels_of(picture);
+}
+
+// The pixels the given rows' points are in, within the picture's rows.
+std::vector<std::pair<double, double>> marker_cells(const Series& s, const std::vector<std::size_t>& rows,
+                                                    const analysis::PixelAxis& x, const analysis::PixelAxis& y,
+                                                    int height) {
+    std::vector<std::pair<double, double>> cells;
+    for (const std::size_t row : rows) {
+        const double px = std::floor(x(s.key(row))), py = std::floor(y(s.value(row)));
+        if (std::isnan(s.value(row)) || py < 0 || py >= height) continue;
+        cells.emplace_back(px, py);
+    }
+    return cells;
+}
+
+}  // namespace summary_test
+
+// A day-long series drawn from its summary marks the pixels that drawing
+// every row marks and no other, at every zoom from thousands of rows a pixel
+// column to less than one: noise, a spike, a flat stretch, runs without a
+// value, clock steps shared by several rows, a view of part of the rows.
+TEST(KeyOrderSummary, DrawsThePixelsEveryRowDraws) {
+    using namespace summary_test;
+    std::mt19937_64 random(27);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    Series s;
+    for (int i = 0; i < 300000; ++i) {
+        s.keys.push_back(std::floor(i / 3.0));  // three rows a second
+        double v = 50 + 0.05 * std::sin(i / 5000.0) + 0.01 * noise(random);
+        if (i % 70001 == 0) v += 0.3;                                      // a spike
+        if (i > 150000 && i < 160000) v = 50.02;                           // flat
+        if (i % 9973 < 3 || (i > 200000 && i < 200500)) v = std::nan("");  // no value
+        s.values.push_back(v);
+    }
+    const Summary summary(s);
+    constexpr int width = 400, height = 300;
+    const struct {
+        const char* what;
+        double first_key, last_key;  // across the picture
+        double low, high;            // up it
+        std::size_t begin, end;      // the rows drawn
+    } views[] = {
+        {"everything", 0, 100000, 49.9, 50.4, 0, 300000},
+        {"everything, values cut", 0, 100000, 49.98, 50.03, 0, 300000},
+        {"an hour", 20000, 23600, 49.9, 50.1, 59000, 71500},
+        {"the gap and the flat", 49000, 67000, 49.95, 50.1, 140000, 210000},
+        {"a minute", 33000, 33060, 49.9, 50.1, 98990, 99200},
+        {"seconds, rows apart", 40000, 40010, 49.9, 50.1, 119990, 120040},
+    };
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.what);
+        const analysis::PixelAxis x{v.first_key, 0, width / (v.last_key - v.first_key)};
+        const analysis::PixelAxis y{v.low, height, -height / (v.high - v.low)};
+        std::vector<std::size_t> every(v.end - v.begin);
+        std::iota(every.begin(), every.end(), v.begin);
+        std::vector<std::size_t> line;
+        summary.line(v.begin, v.end, x, line);
+        EXPECT_TRUE(std::is_sorted(line.begin(), line.end()));
+        EXPECT_EQ(line_pixels(s, line, x, y, width, height), line_pixels(s, every, x, y, width, height));
+
+        std::vector<std::size_t> markers;
+        summary.markers(v.begin, v.end, x, y, 0, height - 1, markers);
+        auto drawn = marker_cells(s, markers, x, y, height);
+        auto expected = marker_cells(s, every, x, y, height);
+        const std::size_t kept = drawn.size();
+        std::sort(drawn.begin(), drawn.end());
+        std::sort(expected.begin(), expected.end());
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+        EXPECT_EQ(drawn, expected);
+        EXPECT_EQ(kept, expected.size());  // one row a pixel
+        if (std::string(v.what) == "everything") {
+            // What the painter is given follows the pixels: four rows a
+            // column, a few more where a row breaks the line.
+            EXPECT_LT(line.size(), 6u * width);
+            EXPECT_LT(markers.size(), 20000u);
+        }
+    }
+}

@@ -1,4 +1,7 @@
-// The chart's own pieces: tick makers for clock readings, categories and numbers, and the dense line.
+// The chart's own pieces: tick makers for clock readings, categories and numbers, the dense line, and a
+// long series in key order drawn from its summary.
+#include "plot_items.hpp"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -148,6 +151,75 @@ TEST(AnalysisChart, DenseLineOnTwoThreadsIsTheLineOnOne) {
     };
     EXPECT_LT(pixel(0.5 * std::cos(last_angle), 0.5 * std::sin(last_angle)), 128);
     EXPECT_GT(pixel(1.1, 1.1), 128);  // outside the heptagon
+}
+
+// A long series in key order, 400 x 300 pixels, as KeyOrderGraph draws it
+// (from its summary, with this many rows in view) or as QCPGraph draws it
+// from every row, without sampling; one pixel wide, with markers, and
+// antialiasing as the window has it.
+QImage key_order_picture(const QVector<QCPGraphData>& rows, bool summarised, double from, double to) {
+    QCustomPlot chart;
+    chart.xAxis->setRange(from, to);
+    chart.yAxis->setRange(49.9, 50.5);
+    QCPGraph* graph = summarised ? new KeyOrderGraph(chart.xAxis, chart.yAxis) : new QCPGraph(chart.xAxis, chart.yAxis);
+    graph->data()->set(rows, true);
+    graph->setAdaptiveSampling(false);
+    graph->setPen(QPen(Qt::black, 1));
+    graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, Qt::black, Qt::black, 3));
+    return chart.toPixmap(400, 300).toImage();
+}
+
+// Pixels dark in `a` with no dark pixel of `b` within one pixel.
+int dark_alone(const QImage& a, const QImage& b) {
+    const auto dark = [](const QImage& image, int x, int y) {
+        return x >= 0 && y >= 0 && x < image.width() && y < image.height() && qGray(image.pixel(x, y)) < 128;
+    };
+    int alone = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (!dark(a, x, y)) continue;
+            bool near = false;
+            for (int dy = -1; dy <= 1 && !near; ++dy) {
+                for (int dx = -1; dx <= 1 && !near; ++dx) near = dark(b, x + dx, y + dy);
+            }
+            alone += near ? 0 : 1;
+        }
+    }
+    return alone;
+}
+
+TEST(AnalysisChart, LongKeyOrderSeriesFromItsSummaryIsThePictureOfEveryRow) {
+    // 200,000 rows of noise about a slow wave, with a spike, a stretch
+    // without values (a break in the line) and a flat stretch.
+    std::mt19937_64 random(20261218);
+    std::normal_distribution<double> noise(0.0, 0.01);
+    QVector<QCPGraphData> rows;
+    for (int i = 0; i < 200000; ++i) {
+        double v = 50 + 0.1 * std::sin(i / 20000.0) + noise(random);
+        if (i == 123457) v = 50.4;
+        if (i > 60000 && i < 64000) v = std::numeric_limits<double>::quiet_NaN();
+        if (i > 150000 && i < 160000) v = 50.3;
+        rows.push_back({i / 10.0, v});
+    }
+    for (const auto& [from, to] : {std::pair{0.0, 20000.0}, std::pair{5000.0, 8000.0}, std::pair{12000.0, 12600.0}}) {
+        SCOPED_TRACE(from);
+        const QImage every = key_order_picture(rows, false, from, to);
+        const QImage summarised = key_order_picture(rows, true, from, to);
+        EXPECT_EQ(dark_alone(every, summarised), 0);
+        EXPECT_EQ(dark_alone(summarised, every), 0);
+    }
+    // The spike is there, and nothing where the values are missing.
+    QCustomPlot axes;
+    axes.xAxis->setRange(0, 20000);
+    axes.yAxis->setRange(49.9, 50.5);
+    (void)axes.toPixmap(400, 300);
+    const QImage whole = key_order_picture(rows, true, 0, 20000);
+    const auto gray = [&](double key, double value) {
+        return qGray(whole.pixel(static_cast<int>(axes.xAxis->coordToPixel(key)),
+                                 static_cast<int>(axes.yAxis->coordToPixel(value))));
+    };
+    EXPECT_LT(gray(12345.7, 50.4), 128);
+    EXPECT_GT(gray(6200, 50.1), 128);
 }
 
 }  // namespace
