@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <istream>
 #include <limits>
@@ -391,14 +392,30 @@ std::optional<ReadResult> read_csv_file_in_halves(const std::filesystem::path& p
     const std::size_t rows = table.rows + rest.rows;
     if (rows > limits.max_cells / std::max<std::size_t>(table.columns.size(), 1)) return std::nullopt;
     if (progress && !progress(size, size)) return ReadResult{.cancelled = true};
-    for (std::size_t i = 0; i < table.columns.size(); ++i) {
-        Column& to = table.columns[i];
-        Column& from = rest.columns[i];
-        to.numbers.insert(to.numbers.end(), from.numbers.begin(), from.numbers.end());
-        std::vector<double>().swap(from.numbers);
-        to.texts.append(from.texts);
-        const TextColumn freed = std::move(from.texts);
+    // Every other column on a second thread: the copies write fresh pages,
+    // each a trip through the system.
+    const auto put_after = [&](std::size_t first_column) {
+        for (std::size_t i = first_column; i < table.columns.size(); i += 2) {
+            Column& to = table.columns[i];
+            Column& from = rest.columns[i];
+            to.numbers.insert(to.numbers.end(), from.numbers.begin(), from.numbers.end());
+            std::vector<double>().swap(from.numbers);
+            to.texts.append(from.texts);
+            const TextColumn freed = std::move(from.texts);
+        }
+    };
+    std::exception_ptr odd_failed;
+    {
+        std::jthread odd_columns([&] {
+            try {
+                put_after(1);
+            } catch (...) {  // out of memory: thrown again on the reading thread
+                odd_failed = std::current_exception();
+            }
+        });
+        put_after(0);
     }
+    if (odd_failed) std::rethrow_exception(odd_failed);
     table.rows = rows;
     return ReadResult{.table = std::move(table)};
 }
