@@ -329,6 +329,14 @@ public:
         if (field_) mark_all(it, end);
     }
 
+    // Takes the other's markers into this one's picture when both have one:
+    // one picture to make and paint instead of two.
+    void take(Markers& other) {
+        if (!field_ || !other.field_) return;
+        field_->take(*other.field_);
+        other.field_.reset();
+    }
+
     void paint(QCPPainter* painter) const {
         if (!field_) {
             stamp_markers(painter, kept_, style_, curve_pen_);
@@ -418,6 +426,7 @@ void RowOrderCurve::draw(QCPPainter* painter) {
         if (line) draw_line(painter, area);
         if (markers) markers->place(begin, end);
     }
+    if (markers && more_markers) markers->take(*more_markers);
     applyScattersAntialiasingHint(painter);
     for (const auto* placed : {&markers, &more_markers}) {
         if (*placed) (*placed)->paint(painter);

@@ -137,6 +137,13 @@ TEST(Coverage, MarkersKeepTheLargestAlphaAndAreCutAtTheEdges) {
             EXPECT_EQ(alpha[y * 6 + x], expected) << x << "," << y;
         }
     }
+    // The same markers placed in two fields, one taken into the other: the
+    // same picture.
+    MarkerField first(6, 5, shape, 3), second(6, 5, shape, 3);
+    for (std::size_t i = 0; i < std::size(corners); ++i)
+        (i % 2 == 0 ? first : second).mark(corners[i].first, corners[i].second);
+    first.take(second);
+    EXPECT_EQ(first.alpha(), alpha);
 }
 
 }  // namespace

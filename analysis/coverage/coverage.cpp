@@ -239,6 +239,10 @@ MarkerField::MarkerField(int width, int height, std::vector<std::uint8_t> mask, 
     mask_.resize(static_cast<std::size_t>(side_) * static_cast<std::size_t>(side_));
 }
 
+void MarkerField::take(const MarkerField& other) {
+    for (std::size_t i = 0; i < corners_.size() && i < other.corners_.size(); ++i) corners_[i] |= other.corners_[i];
+}
+
 std::vector<std::uint8_t> MarkerField::alpha() const {
     std::vector<std::uint8_t> out(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
     // Pixel (x, y) lies at (i, j) in the shape of the marker whose corner is

@@ -104,6 +104,9 @@ public:
         corners_[static_cast<std::size_t>((top + side_) * corners_across_ + left + side_)] = 255;
     }
 
+    // Adds the markers of another field of the same size and shape.
+    void take(const MarkerField& other);
+
     // The picture, width() × height() values row by row.
     std::vector<std::uint8_t> alpha() const;
 
