@@ -16,6 +16,7 @@
 #include "dashboard.hpp"
 #include "elided_label.hpp"
 #include "nmea_reader_app.hpp"
+#include "port_list.hpp"
 #include "titled_group.hpp"
 
 namespace {
@@ -87,6 +88,7 @@ QWidget* NMEAReaderApp::create_top_frame() {
     grid->setContentsMargins(5, 5, 5, 5);
     grid->setSpacing(5);
     port_combo = combo(10, true);
+    port_list::install(*port_combo);
     btn_refresh = new QPushButton("R");
     btn_refresh->setFixedWidth(chars_wide(btn_refresh, 3) + 12);
     baud_combo = combo(10, true);

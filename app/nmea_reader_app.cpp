@@ -23,6 +23,7 @@
 #include "disk.hpp"
 #include "ntrip_dialog.hpp"
 #include "number.hpp"
+#include "port_list.hpp"
 
 namespace {
 
@@ -38,7 +39,7 @@ QString first_save_dir(const QString& base_dir) {
 }  // namespace
 
 NMEAReaderApp::NMEAReaderApp(QMainWindow* root_window, Dialogs& dialog_seam, const QString& base,
-                             const QString& journals)
+                             const QString& journals, serial::PortLister port_lister)
     : root(root_window),
       dialogs(dialog_seam),
       base_dir(base.isEmpty() ? QCoreApplication::applicationDirPath() : base),
@@ -47,7 +48,8 @@ NMEAReaderApp::NMEAReaderApp(QMainWindow* root_window, Dialogs& dialog_seam, con
                                      : journals),
       recording_session(
           root_window, dialog_seam, journal_dir, [this] { return save_dir; },
-          [this](const QString& dir) { set_save_dir(dir); }) {
+          [this](const QString& dir) { set_save_dir(dir); }),
+      list_ports(port_lister ? std::move(port_lister) : serial::PortLister(serial::available_ports)) {
     root->setWindowTitle("ZELTRA NMEA Reader v1.0");
     root->resize(1000, 620);
     root->installEventFilter(this);
@@ -96,15 +98,7 @@ void NMEAReaderApp::update_controls() {
 }
 
 void NMEAReaderApp::refresh_ports() {
-    const QStringList ports = serial::available_ports();
-    const QString typed = port_combo->currentText();
-    port_combo->clear();
-    if (ports.isEmpty()) {
-        port_combo->setEditText(typed);
-        return;
-    }
-    port_combo->addItems(ports);
-    port_combo->setCurrentIndex(0);
+    port_list::fill(*port_combo, list_ports());
 }
 
 void NMEAReaderApp::toggle_connection() {

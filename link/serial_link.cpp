@@ -15,16 +15,23 @@ namespace {
 constexpr int silence_ms = 1000;
 }  // namespace
 
-QStringList available_ports() {
-    QStringList names;
+std::vector<ports::PortFacts> available_ports() {
+    std::vector<ports::PortFacts> found;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        ports::PortFacts port;
 #ifdef Q_OS_WIN
-        names << info.portName();  // "COM3"
+        port.name = info.portName().toStdString();  // "COM3"
 #else
-        names << info.systemLocation();  // "/dev/ttyUSB0"
+        port.name = info.systemLocation().toStdString();  // "/dev/ttyUSB0"
 #endif
+        port.description = info.description().trimmed().toStdString();
+        port.manufacturer = info.manufacturer().trimmed().toStdString();
+        port.serial_number = info.serialNumber().trimmed().toStdString();
+        if (info.hasVendorIdentifier()) port.vendor_id = info.vendorIdentifier();
+        if (info.hasProductIdentifier()) port.product_id = info.productIdentifier();
+        found.push_back(std::move(port));
     }
-    return names;
+    return found;
 }
 
 SerialLink::SerialLink(LineHandler on_line, LostHandler on_lost, BytesHandler on_bytes)

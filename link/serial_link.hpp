@@ -6,7 +6,6 @@
 #include <QIODevice>
 #include <QObject>
 #include <QString>
-#include <QStringList>
 #include <QThread>
 #include <atomic>
 #include <cstdint>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "line_assembler.hpp"
+#include "port_facts.hpp"
 
 class QSerialPort;
 class QTimer;
@@ -39,9 +39,13 @@ using BytesHandler = std::function<void(std::string_view bytes)>;
 // mode, which a pseudo-terminal cannot be made to do for root.
 using PortOpener = std::function<bool(QSerialPort& port, QIODevice::OpenMode mode)>;
 
-// The device names of the serial ports present, in the platform's order: COM
-// names on Windows, device paths elsewhere (both open by name as they are).
-QStringList available_ports();
+// The serial ports present, in the platform's order, with what the system
+// knows of each: names are COM names on Windows, device paths elsewhere
+// (both open by name as they are).
+std::vector<ports::PortFacts> available_ports();
+// Where the port list comes from: available_ports unless a test lists ports
+// of its own (the system's list cannot be set up in a test).
+using PortLister = std::function<std::vector<ports::PortFacts>()>;
 
 class Reader;
 
