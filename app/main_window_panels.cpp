@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "baud_choice.hpp"
 #include "dashboard.hpp"
 #include "elided_label.hpp"
 #include "nmea_reader_app.hpp"
@@ -92,7 +93,7 @@ QWidget* NMEAReaderApp::create_top_frame() {
     btn_refresh = new QPushButton("R");
     btn_refresh->setFixedWidth(chars_wide(btn_refresh, 3) + 12);
     baud_combo = combo(10, true);
-    baud_combo->addItems({"9600", "115200"});
+    baud_combo->addItems({"9600", "115200", port_list::auto_baud});
     baud_combo->setCurrentIndex(1);
     btn_connect = new QPushButton("연결");
     grid->addWidget(new QLabel("포트:"), 0, 0);
