@@ -163,6 +163,22 @@ TEST_F(AutoBaud, GivesUpAfterOnePassWithTheReason) {
     }
 }
 
+TEST_F(AutoBaud, DisconnectingWhileSearchingStopsTheSearchQuietly) {
+    RateBoundReceiver receiver(port, 1200, RateBoundReceiver::Says::noise);
+    ASSERT_TRUE(driver.connect_to(port.name(), "자동"));
+    // Well into the search: past the first two rates.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return port.line_speed() == 38400; }, search_deadline_ms));
+    driver.press_connect();
+    EXPECT_FALSE(driver.connected());
+    EXPECT_TRUE(driver.link_status().isEmpty());
+    // Longer than any rate is listened at: the port is not set again, and
+    // no failure is told for a search the user ended.
+    const std::optional<long> left_at = port.line_speed();
+    QTest::qWait(2 * baud::Timing{}.linger_ms);
+    EXPECT_EQ(port.line_speed(), left_at);
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
 // A typed rate, or one of the two fixed ones, opens at that rate and no
 // other, with nothing said about it.
 TEST_F(AutoBaud, TypedAndFixedRatesOpenAtThatRateOnly) {
