@@ -13,9 +13,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "baud_choice.hpp"
 #include "dashboard.hpp"
 #include "elided_label.hpp"
 #include "nmea_reader_app.hpp"
+#include "port_list.hpp"
 #include "titled_group.hpp"
 
 namespace {
@@ -87,10 +89,11 @@ QWidget* NMEAReaderApp::create_top_frame() {
     grid->setContentsMargins(5, 5, 5, 5);
     grid->setSpacing(5);
     port_combo = combo(10, true);
+    port_list::install(*port_combo);
     btn_refresh = new QPushButton("R");
     btn_refresh->setFixedWidth(chars_wide(btn_refresh, 3) + 12);
     baud_combo = combo(10, true);
-    baud_combo->addItems({"9600", "115200"});
+    baud_combo->addItems({"9600", "115200", port_list::auto_baud});
     baud_combo->setCurrentIndex(1);
     btn_connect = new QPushButton("연결");
     grid->addWidget(new QLabel("포트:"), 0, 0);

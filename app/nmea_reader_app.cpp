@@ -18,11 +18,13 @@
 #include <utility>
 
 #include "analysis_window.hpp"
+#include "baud_choice.hpp"
 #include "dashboard.hpp"
 #include "decoder.hpp"
 #include "disk.hpp"
 #include "ntrip_dialog.hpp"
 #include "number.hpp"
+#include "port_list.hpp"
 
 namespace {
 
@@ -38,7 +40,7 @@ QString first_save_dir(const QString& base_dir) {
 }  // namespace
 
 NMEAReaderApp::NMEAReaderApp(QMainWindow* root_window, Dialogs& dialog_seam, const QString& base,
-                             const QString& journals)
+                             const QString& journals, serial::PortLister port_lister)
     : root(root_window),
       dialogs(dialog_seam),
       base_dir(base.isEmpty() ? QCoreApplication::applicationDirPath() : base),
@@ -47,7 +49,8 @@ NMEAReaderApp::NMEAReaderApp(QMainWindow* root_window, Dialogs& dialog_seam, con
                                      : journals),
       recording_session(
           root_window, dialog_seam, journal_dir, [this] { return save_dir; },
-          [this](const QString& dir) { set_save_dir(dir); }) {
+          [this](const QString& dir) { set_save_dir(dir); }),
+      list_ports(port_lister ? std::move(port_lister) : serial::PortLister(serial::available_ports)) {
     root->setWindowTitle("ZELTRA NMEA Reader v1.0");
     root->resize(1000, 620);
     root->installEventFilter(this);
@@ -96,15 +99,7 @@ void NMEAReaderApp::update_controls() {
 }
 
 void NMEAReaderApp::refresh_ports() {
-    const QStringList ports = serial::available_ports();
-    const QString typed = port_combo->currentText();
-    port_combo->clear();
-    if (ports.isEmpty()) {
-        port_combo->setEditText(typed);
-        return;
-    }
-    port_combo->addItems(ports);
-    port_combo->setCurrentIndex(0);
+    port_list::fill(*port_combo, list_ports());
 }
 
 void NMEAReaderApp::toggle_connection() {
@@ -116,22 +111,38 @@ void NMEAReaderApp::toggle_connection() {
     }
     const QString port_name = port_combo->currentText();
     const QString baud_text = baud_combo->currentText();
-    const auto baud = nmea::parse_integer(baud_text.toStdString());
     QString failure;
-    if (!baud) {
+    std::optional<serial::Baud> baud;  // none when the text is no rate
+    if (port_list::is_auto_baud(baud_text)) {
+        baud = serial::Baud();  // found by listening
+    } else if (const auto rate = nmea::parse_integer(baud_text.toStdString()); !rate) {
         failure = QString("속도가 정수가 아닙니다: '%1'").arg(baud_text);
-    } else if (*baud < std::numeric_limits<qint32>::min() || *baud > std::numeric_limits<qint32>::max()) {
+    } else if (*rate < std::numeric_limits<qint32>::min() || *rate > std::numeric_limits<qint32>::max()) {
         failure = QString("속도가 범위를 벗어났습니다: %1").arg(baud_text.trimmed());
     } else {
+        baud = static_cast<qint32>(*rate);
+    }
+    if (baud) {
         const quint64 generation = ++link_generation_;
         ser = ReceiverLink::open(
-            port_name, static_cast<qint32>(*baud), open_port, link_check_ms,
+            port_name, *baud, open_port, link_check_ms,
             [this, generation](std::string_view line) { handle_line(line, generation); },
             [this](std::string_view bytes) { recording_session.capture(bytes); }, &failure);
         if (ser) {
             last_gga_.clear();
             connect(ser.get(), &ReceiverLink::state_changed, this, &NMEAReaderApp::show_link_state);
             connect(ser.get(), &ReceiverLink::health_changed, lbl_health, &QLabel::setText);
+            connect(ser.get(), &ReceiverLink::search_failed, this, [this, generation](baud::Failure why) {
+                // Told as a failed connect is; the link goes once its signal is done.
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, generation, why] {
+                        if (generation != link_generation_ || !ser) return;
+                        disconnect_serial();
+                        dialogs.show_error(root, "오류", "연결 실패: " + port_list::search_failure(why));
+                    },
+                    Qt::QueuedConnection);
+            });
             ser->set_signal_strength([this] { return sky_monitor->mean_cn0_used(); });
             sky_monitor->start();
             show_link_state();
@@ -161,9 +172,19 @@ void NMEAReaderApp::disconnect_serial() {
 // button, and whether the values count as live.
 void NMEAReaderApp::show_link_state() {
     const LinkState state = ser ? ser->state() : LinkState::receiving;
+    // Red for trouble; the rate being found, or found, in the usual colour.
+    const bool trouble = state == LinkState::silent || state == LinkState::lost;
+    lbl_link_status->setStyleSheet(trouble ? "color: #b00000;" : "");
     switch (state) {
+        case LinkState::searching:
+            lbl_link_status->setText(port_list::searching_status());
+            break;
         case LinkState::receiving:
-            lbl_link_status->clear();
+            if (const auto rate = ser ? ser->rate_found() : std::nullopt) {
+                lbl_link_status->setText(port_list::found_status(*rate));
+            } else {
+                lbl_link_status->clear();
+            }
             break;
         case LinkState::silent:
             lbl_link_status->setText(QString("수신 없음 %1초").arg(ser->silent_s()));

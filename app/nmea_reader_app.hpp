@@ -36,8 +36,10 @@ class NMEAReaderApp : public QObject {
 public:
     // base_dir defaults to the folder of the running executable, where the
     // logo is and, if the user may write there, recordings go; journal_dir
-    // to the user's application-data folder.
-    NMEAReaderApp(QMainWindow* root, Dialogs& dialogs, const QString& base_dir = {}, const QString& journal_dir = {});
+    // to the user's application-data folder; list_ports to the system's
+    // serial ports.
+    NMEAReaderApp(QMainWindow* root, Dialogs& dialogs, const QString& base_dir = {}, const QString& journal_dir = {},
+                  serial::PortLister list_ports = {});
     ~NMEAReaderApp() override;
 
     void refresh_ports();
@@ -76,6 +78,9 @@ public:
     // How often an open link is checked for silence, and a lost one opened
     // again; taken at each connect.
     int link_check_ms = 1000;
+    // Where "R" (and the window as it is built) takes the ports from, with
+    // what the system knows of each.
+    serial::PortLister list_ports;
     // How each link opens its port; QSerialPort's own way unless a test
     // stands in for a device that may only be read.
     serial::PortOpener open_port;

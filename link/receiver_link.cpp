@@ -18,10 +18,15 @@ ReceiverLink::ReceiverLink(serial::LineHandler on_line, serial::BytesHandler on_
                       this, [this] { set_state(LinkState::lost); }, Qt::QueuedConnection);
               },
               std::move(on_bytes)) {
+    // The outcome of a search, likewise.
+    serial_.on_rate = [this](std::optional<qint32> rate, baud::Failure failure) {
+        QMetaObject::invokeMethod(
+            this, [this, rate, failure] { search_ended(rate, failure); }, Qt::QueuedConnection);
+    };
     connect(&timer_, &QTimer::timeout, this, &ReceiverLink::check);
 }
 
-std::unique_ptr<ReceiverLink> ReceiverLink::open(const QString& port_name, qint32 baud,
+std::unique_ptr<ReceiverLink> ReceiverLink::open(const QString& port_name, serial::Baud baud,
                                                  const serial::PortOpener& opener, int check_ms,
                                                  serial::LineHandler on_line, serial::BytesHandler on_bytes,
                                                  QString* failure) {
@@ -35,6 +40,7 @@ std::unique_ptr<ReceiverLink> ReceiverLink::open(const QString& port_name, qint3
     }
     link->port_name_ = port_name;
     link->baud_ = baud;
+    if (!baud) link->state_ = LinkState::searching;
     link->timer_.start(check_ms);
     return link;
 }
@@ -74,6 +80,18 @@ void ReceiverLink::set_state(LinkState state, std::int64_t silent_s) {
     emit state_changed();
 }
 
+void ReceiverLink::search_ended(std::optional<qint32> rate, baud::Failure failure) {
+    if (!rate) {
+        emit search_failed(failure);
+        return;
+    }
+    // Opened again after a loss, it is this rate.
+    baud_ = rate;
+    rate_found_ = rate;
+    last_line_ms_ = steady_ms();
+    set_state(LinkState::receiving);
+}
+
 void ReceiverLink::check() {
     const std::int64_t now_ms = steady_ms();
     health::Record now;
@@ -94,9 +112,10 @@ void ReceiverLink::check() {
         if (serial_.reader_running()) return;  // still letting go of the old port
         last_line_ms_ = steady_ms();
         if (serial_.open(port_name_, baud_)) return;  // not back yet
-        set_state(LinkState::reopened);
+        set_state(baud_ ? LinkState::reopened : LinkState::searching);
         return;
     }
+    if (state_ == LinkState::searching) return;  // silence is the search's to judge
     const std::int64_t silent_s = (steady_ms() - last_line_ms_) / 1000;
     if (silent_s >= silent_after_s) set_state(LinkState::silent, silent_s);
 }

@@ -19,6 +19,7 @@
 #include "serial_link.hpp"
 
 enum class LinkState {
+    searching,  // open, the receiver's rate still being found; no line yet
     receiving,  // open, and no silence noticed (right after opening too)
     silent,     // open, but no line for silent_after_s or more
     lost,       // a read failed (the device gone); opened again at each check
@@ -33,9 +34,12 @@ public:
     // Opens the port, or returns nothing and why not in `failure`. on_line
     // and on_bytes are called on the reader thread, as serial::SerialLink
     // calls them; the link is checked (health, silence, reopening) every
-    // check_ms on the calling thread.
-    static std::unique_ptr<ReceiverLink> open(const QString& port_name, qint32 baud, const serial::PortOpener& opener,
-                                              int check_ms, serial::LineHandler on_line, serial::BytesHandler on_bytes,
+    // check_ms on the calling thread. Without a rate the link starts
+    // searching for the receiver's: rate_found() then tells it, or
+    // search_failed is emitted with the reader ended.
+    static std::unique_ptr<ReceiverLink> open(const QString& port_name, serial::Baud baud,
+                                              const serial::PortOpener& opener, int check_ms,
+                                              serial::LineHandler on_line, serial::BytesHandler on_bytes,
                                               QString* failure);
     ~ReceiverLink() override;
 
@@ -43,6 +47,8 @@ public:
     void close();
 
     LinkState state() const { return state_; }
+    // The rate a search found; nothing for a fixed rate or before.
+    std::optional<qint32> rate_found() const { return rate_found_; }
     // Whole seconds since the last line; meaningful while silent.
     std::int64_t silent_s() const { return silent_s_; }
     // A line's values reached the window: the link is receiving again,
@@ -69,18 +75,22 @@ signals:
     void state_changed();
     // The health line for the last check's interval, once per check.
     void health_changed(const QString& line);
+    // No rate worked; the reader has ended and the port is closed.
+    void search_failed(baud::Failure failure);
 
 private:
     ReceiverLink(serial::LineHandler on_line, serial::BytesHandler on_bytes);
     void check();
     void take_line(std::string_view line);
     void set_state(LinkState state, std::int64_t silent_s = 0);
+    void search_ended(std::optional<qint32> rate, baud::Failure failure);
 
     serial::LineHandler on_line_;
     std::function<std::optional<double>()> mean_cn0_used_;
     serial::SerialLink serial_;
     QString port_name_;
-    qint32 baud_ = 0;
+    serial::Baud baud_;
+    std::optional<qint32> rate_found_;
     LinkState state_ = LinkState::receiving;
     std::int64_t silent_s_ = 0;
     QTimer timer_;

@@ -9,22 +9,33 @@
 #include <future>
 #include <utility>
 
+#include "steady_clock.hpp"
+
 namespace serial {
 namespace {
 // A byte that does not arrive within this time ends the line being read.
 constexpr int silence_ms = 1000;
+// How often a search for the rate looks at its clock when nothing arrives.
+constexpr int search_tick_ms = 20;
 }  // namespace
 
-QStringList available_ports() {
-    QStringList names;
+std::vector<ports::PortFacts> available_ports() {
+    std::vector<ports::PortFacts> found;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        ports::PortFacts port;
 #ifdef Q_OS_WIN
-        names << info.portName();  // "COM3"
+        port.name = info.portName().toStdString();  // "COM3"
 #else
-        names << info.systemLocation();  // "/dev/ttyUSB0"
+        port.name = info.systemLocation().toStdString();  // "/dev/ttyUSB0"
 #endif
+        port.description = info.description().trimmed().toStdString();
+        port.manufacturer = info.manufacturer().trimmed().toStdString();
+        port.serial_number = info.serialNumber().trimmed().toStdString();
+        if (info.hasVendorIdentifier()) port.vendor_id = info.vendorIdentifier();
+        if (info.hasProductIdentifier()) port.product_id = info.productIdentifier();
+        found.push_back(std::move(port));
     }
-    return names;
+    return found;
 }
 
 SerialLink::SerialLink(LineHandler on_line, LostHandler on_lost, BytesHandler on_bytes)
@@ -40,7 +51,7 @@ SerialLink::~SerialLink() {
     close();
 }
 
-std::optional<QString> SerialLink::open(const QString& port_name, qint32 baud) {
+std::optional<QString> SerialLink::open(const QString& port_name, Baud baud) {
     if (thread_.isRunning()) return QString("the link is already open");
     // A reader that ended by itself (the device lost) has let go of the port
     // in shutdown(); as in close(), the acquire pairs with its release so
@@ -58,7 +69,8 @@ std::optional<QString> SerialLink::open(const QString& port_name, qint32 baud) {
         &thread_, &QThread::started, reader_.get(),
         [&] {
             QString error;
-            opened.set_value(reader_->open(port_name, baud, open_port, &error) ? std::nullopt : std::optional(error));
+            opened.set_value(reader_->open(port_name, baud, open_port, on_rate, &error) ? std::nullopt
+                                                                                        : std::optional(error));
         },
         Qt::DirectConnection);
     is_reading = true;
@@ -107,11 +119,15 @@ Reader::Reader(LineHandler on_line, LostHandler on_lost, BytesHandler on_bytes, 
       on_bytes_(std::move(on_bytes)),
       is_reading_(is_reading) {}
 
-bool Reader::open(const QString& port_name, qint32 baud, const PortOpener& open_port, QString* error) {
+bool Reader::open(const QString& port_name, Baud baud, const PortOpener& open_port, RateHandler on_rate,
+                  QString* error) {
     released.store(false, std::memory_order_relaxed);
     bytes_dropped.store(0, std::memory_order_relaxed);
     writable.store(false, std::memory_order_relaxed);
     assembler_ = LineAssembler();  // a line cut by a lost link is not continued
+    on_rate_ = std::move(on_rate);
+    search_.reset();
+    if (!baud) search_.emplace(nmea::steady_ms());
     port_ = new QSerialPort(this);
     port_->setPortName(port_name);
     port_->setDataBits(QSerialPort::Data8);
@@ -119,7 +135,7 @@ bool Reader::open(const QString& port_name, qint32 baud, const PortOpener& open_
     port_->setStopBits(QSerialPort::OneStop);
     port_->setFlowControl(QSerialPort::NoFlowControl);
     const auto open = [&](QIODevice::OpenMode mode) { return open_port ? open_port(*port_, mode) : port_->open(mode); };
-    if (!port_->setBaudRate(baud)) {
+    if (!port_->setBaudRate(search_ ? search_->rate() : *baud)) {
         *error = port_->errorString();
         return false;
     }
@@ -141,6 +157,16 @@ bool Reader::open(const QString& port_name, qint32 baud, const PortOpener& open_
     connect(silence_, &QTimer::timeout, this, [this] { assembler_.flush([this](auto line) { deliver(line); }); });
     connect(port_, &QSerialPort::readyRead, this, &Reader::read_serial_data);
     connect(port_, &QSerialPort::errorOccurred, this, &Reader::on_error);
+    if (search_) {
+        // What waits in the port came at a rate nobody knows.
+        port_->clear(QSerialPort::Input);
+        search_timer_ = new QTimer(this);
+        search_timer_->setInterval(search_tick_ms);
+        connect(search_timer_, &QTimer::timeout, this, [this] {
+            if (search_) follow_search(search_->tick(nmea::steady_ms()));
+        });
+        search_timer_->start();
+    }
     return true;
 }
 
@@ -152,14 +178,54 @@ void Reader::read_serial_data() {
         const qint64 n = port_->read(buffer.data(), static_cast<qint64>(buffer.size()));
         if (n <= 0) break;
         const std::string_view bytes(buffer.data(), static_cast<std::size_t>(n));
-        if (on_bytes_ && is_reading_) on_bytes_(bytes);
-        assembler_.feed(bytes, [this](auto line) { deliver(line); });
+        if (search_) {
+            if (!follow_search(search_->feed(bytes, nmea::steady_ms()))) return;
+            continue;
+        }
+        hand_on(bytes);
     }
     if (assembler_.has_partial_line()) {
         silence_->start();
     } else {
         silence_->stop();
     }
+}
+
+void Reader::hand_on(std::string_view bytes) {
+    if (on_bytes_ && is_reading_) on_bytes_(bytes);
+    assembler_.feed(bytes, [this](auto line) { deliver(line); });
+}
+
+bool Reader::follow_search(baud::Outcome outcome) {
+    if (!search_ || !port_) return false;
+    switch (outcome) {
+        case baud::Outcome::listening:
+            return true;
+        case baud::Outcome::next_rate:
+            port_->setBaudRate(search_->rate());
+            port_->clear(QSerialPort::Input);  // heard at the rate before
+            return false;
+        case baud::Outcome::found: {
+            const qint32 rate = search_->rate();
+            const std::string heard = search_->heard();
+            search_.reset();
+            search_timer_->stop();
+            if (is_reading_ && on_rate_) on_rate_(rate, baud::Failure::none);
+            // The lines that settled it are the receiver's first.
+            hand_on(heard);
+            return true;
+        }
+        case baud::Outcome::gave_up: {
+            const baud::Failure failure = search_->failure();
+            search_.reset();
+            search_timer_->stop();
+            port_->close();
+            thread()->quit();
+            if (is_reading_ && on_rate_) on_rate_(std::nullopt, failure);
+            return false;
+        }
+    }
+    return false;
 }
 
 bool Reader::queue_write(const QByteArray& bytes) {
@@ -222,6 +288,9 @@ void Reader::shutdown() {
     if (port_) port_->disconnect(this);  // closing must not re-enter on_error
     delete silence_;
     silence_ = nullptr;
+    delete search_timer_;
+    search_timer_ = nullptr;
+    search_.reset();
     delete port_;  // closes it
     port_ = nullptr;
     released.store(true, std::memory_order_release);

@@ -6,7 +6,6 @@
 #include <QIODevice>
 #include <QObject>
 #include <QString>
-#include <QStringList>
 #include <QThread>
 #include <atomic>
 #include <cstdint>
@@ -17,7 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "baud_search.hpp"
 #include "line_assembler.hpp"
+#include "port_facts.hpp"
 
 class QSerialPort;
 class QTimer;
@@ -34,14 +35,26 @@ using LostHandler = std::function<void()>;
 // before lines are made of them.
 using BytesHandler = std::function<void(std::string_view bytes)>;
 
+// Called on the reader thread when a search for the receiver's rate has
+// ended: the rate found, or nothing and why not.
+using RateHandler = std::function<void(std::optional<qint32> rate, baud::Failure failure)>;
+
+// A port's rate: a fixed one, or none, to find the receiver's by listening
+// at each of baud::search_order.
+using Baud = std::optional<qint32>;
+
 // Opens a port in the given mode, as QSerialPort::open does; the port's
 // errorString() tells why not. Tests stand in for a device that refuses one
 // mode, which a pseudo-terminal cannot be made to do for root.
 using PortOpener = std::function<bool(QSerialPort& port, QIODevice::OpenMode mode)>;
 
-// The device names of the serial ports present, in the platform's order: COM
-// names on Windows, device paths elsewhere (both open by name as they are).
-QStringList available_ports();
+// The serial ports present, in the platform's order, with what the system
+// knows of each: names are COM names on Windows, device paths elsewhere
+// (both open by name as they are).
+std::vector<ports::PortFacts> available_ports();
+// Where the port list comes from: available_ports unless a test lists ports
+// of its own (the system's list cannot be set up in a test).
+using PortLister = std::function<std::vector<ports::PortFacts>()>;
 
 class Reader;
 
@@ -53,13 +66,18 @@ public:
     SerialLink& operator=(const SerialLink&) = delete;
 
     // Opens the port at 8N1, no flow control, on a new reader thread. Returns
-    // the reason when it fails; the link is then closed. Once the reader has
+    // the reason when it fails; the link is then closed. Without a rate the
+    // reader first finds the receiver's (see baud::Search): no line and no
+    // byte is handed on before, on_rate tells the outcome, and a search that
+    // gives up ends the reader with the port closed. Once the reader has
     // ended, the same link opens again (a re-plugged device). A device that
     // may only be read (its permissions allow no more) is opened for reading
     // alone: the receiver's lines matter more than the corrections for it.
-    std::optional<QString> open(const QString& port_name, qint32 baud);
+    std::optional<QString> open(const QString& port_name, Baud baud);
     // Set before open(); QSerialPort::open unless a test says otherwise.
     PortOpener open_port;
+    // Set before open(); told the outcome of a search for the rate.
+    RateHandler on_rate;
 
     // Stops the reader after the line it is handling and closes the port on
     // its own thread; returns once the thread has let go of the port.
@@ -96,7 +114,7 @@ class Reader : public QObject {
 public:
     Reader(LineHandler on_line, LostHandler on_lost, BytesHandler on_bytes, const std::atomic<bool>& is_reading);
 
-    bool open(const QString& port_name, qint32 baud, const PortOpener& open_port, QString* error);
+    bool open(const QString& port_name, Baud baud, const PortOpener& open_port, RateHandler on_rate, QString* error);
     // Any thread: bytes for the port, in call order. True when the reader
     // thread must be woken to write them (no wake-up is on its way yet).
     bool queue_write(const QByteArray& bytes);
@@ -115,6 +133,11 @@ public:
 
 private:
     void read_serial_data();
+    // What the search makes of what it heard; false when the bytes being
+    // read are no longer wanted (the rate changed, or the search gave up).
+    bool follow_search(baud::Outcome outcome);
+    // The bytes read go on: to on_bytes, and as lines to on_line.
+    void hand_on(std::string_view bytes);
     void on_error();
     void deliver(std::string_view line);
     void write(const QByteArray& bytes);
@@ -126,6 +149,10 @@ private:
     LineAssembler assembler_;
     QSerialPort* port_ = nullptr;
     QTimer* silence_ = nullptr;
+    // While the receiver's rate is being found.
+    std::optional<baud::Search> search_;
+    QTimer* search_timer_ = nullptr;
+    RateHandler on_rate_;
 
     // Writes pass from the caller's thread to the reader's here, under a
     // mutex every checker sees (Qt's event queue is out of ThreadSanitizer's

@@ -106,12 +106,69 @@ void VirtualPort::unplug() {
     socket_ = ~0ull;
 }
 
+// The speed Wine sets goes to the broker's pseudo-terminal, on the Linux
+// side, out of this Windows process's sight.
+std::string VirtualPort::speed_skip_reason() {
+    return "the line speed of Wine's COM port is set on the port broker's pseudo-terminal, which this process "
+           "cannot read";
+}
+
+std::optional<long> VirtualPort::line_speed() const {
+    return std::nullopt;
+}
+
+bool VirtualPort::set_line_speed(long) {
+    return false;
+}
+
 #else
 
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+namespace {
+
+struct SpeedCode {
+    speed_t code;
+    long bps;
+};
+constexpr SpeedCode speed_codes[] = {
+    {B300, 300},     {B1200, 1200},   {B2400, 2400},     {B4800, 4800},     {B9600, 9600},     {B19200, 19200},
+    {B38400, 38400}, {B57600, 57600}, {B115200, 115200}, {B230400, 230400}, {B460800, 460800}, {B921600, 921600},
+};
+
+}  // namespace
+
+std::string VirtualPort::speed_skip_reason() {
+    return {};
+}
+
+// A pseudo-terminal keeps the settings a program makes on its slave side,
+// speed included, though no bit is timed by them: the test's own handle on
+// the same terminal reads them.
+std::optional<long> VirtualPort::line_speed() const {
+    termios settings{};
+    if (pty_.slave < 0 || ::tcgetattr(pty_.slave, &settings) != 0) return std::nullopt;
+    const speed_t code = ::cfgetospeed(&settings);
+    for (const SpeedCode& known : speed_codes) {
+        if (known.code == code) return known.bps;
+    }
+    return -1;  // a rate outside the table
+}
+
+bool VirtualPort::set_line_speed(long bps) {
+    termios settings{};
+    if (pty_.slave < 0 || ::tcgetattr(pty_.slave, &settings) != 0) return false;
+    for (const SpeedCode& known : speed_codes) {
+        if (known.bps != bps) continue;
+        ::cfsetspeed(&settings, known.code);
+        return ::tcsetattr(pty_.slave, TCSANOW, &settings) == 0;
+    }
+    return false;
+}
 
 std::string VirtualPort::skip_reason() {
     return {};

@@ -7,6 +7,7 @@
 // `reads_skip_reason` why Wine's COM port cannot carry the receiver's bytes.
 
 #include <QString>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,14 @@ public:
 
     // The receiver's cable pulled: the program's side sees a hang-up.
     void unplug();
+
+    // The line speed the port is set to (by the program, or set_line_speed),
+    // in bits per second, as the receiver's end would have to match it;
+    // nothing where it cannot be seen (speed_skip_reason says why).
+    std::optional<long> line_speed() const;
+    // Sets it, as a port nobody has set up yet may have any.
+    bool set_line_speed(long bps);
+    static std::string speed_skip_reason();
 
 private:
 #ifdef _WIN32

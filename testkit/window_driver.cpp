@@ -1,5 +1,6 @@
 #include "window_driver.hpp"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -12,6 +13,42 @@ bool WindowDriver::connect_to(const QString& port, const QString& baud) {
     app_.baud_combo->setEditText(baud);
     app_.btn_connect->click();
     return connected();
+}
+
+std::vector<WindowDriver::ListedPort> WindowDriver::listed_ports() const {
+    std::vector<ListedPort> listed;
+    for (int i = 0; i < app_.port_combo->count(); ++i) {
+        const QModelIndex index = app_.port_combo->model()->index(i, app_.port_combo->modelColumn());
+        listed.push_back({app_.port_combo->itemText(i), index.data(Qt::DisplayRole).toString(),
+                          index.data(Qt::FontRole).value<QFont>().bold()});
+    }
+    return listed;
+}
+
+void WindowDriver::press_refresh() {
+    app_.btn_refresh->click();
+}
+
+bool WindowDriver::choose_port(const QString& name) {
+    QComboBox& box = *app_.port_combo;
+    for (int i = 0; i < box.count(); ++i) {
+        if (box.itemText(i) != name) continue;
+        box.showPopup();
+        QAbstractItemView* list = box.view();
+        const QRect entry = list->visualRect(box.model()->index(i, box.modelColumn()));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, entry.center());
+        return QTest::qWaitFor([&] { return !list->isVisible(); }, 2000) && box.currentIndex() == i;
+    }
+    return false;
+}
+
+QString WindowDriver::port_text() const {
+    return app_.port_combo->currentText();
+}
+
+void WindowDriver::type_port(const QString& name) {
+    app_.port_combo->lineEdit()->clear();
+    QTest::keyClicks(app_.port_combo->lineEdit(), name);
 }
 
 void WindowDriver::press_connect() {

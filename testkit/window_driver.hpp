@@ -6,12 +6,30 @@
 #include <QString>
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include "nmea_reader_app.hpp"
 
 class WindowDriver {
 public:
     explicit WindowDriver(NMEAReaderApp& app) : app_(app) {}
+
+    // The port box's entries as its drop-down shows them, in its order.
+    struct ListedPort {
+        QString name;   // what choosing it puts in the box
+        QString shown;  // the entry's text in the drop-down
+        bool bold = false;
+    };
+    std::vector<ListedPort> listed_ports() const;
+    // Presses "R".
+    void press_refresh();
+    // Opens the drop-down and clicks the entry of this name; false when
+    // there is none.
+    bool choose_port(const QString& name);
+    // The port box's text, as connecting reads it.
+    QString port_text() const;
+    // Types the name into the port box key by key, as its user does.
+    void type_port(const QString& name);
 
     // Types the port and the rate and presses "연결"; true when the link is open.
     bool connect_to(const QString& port, const QString& baud = "115200");

@@ -152,8 +152,11 @@ TEST_F(Window, Defaults) {
     open();
     EXPECT_TRUE(app->port_combo->isEditable());
     EXPECT_TRUE(app->baud_combo->isEditable());
-    EXPECT_EQ(app->baud_combo->count(), 2);
+    // The two fixed rates first, the second chosen; "자동" after them.
+    EXPECT_EQ(app->baud_combo->count(), 3);
     EXPECT_EQ(app->baud_combo->itemText(0), "9600");
+    EXPECT_EQ(app->baud_combo->itemText(1), "115200");
+    EXPECT_EQ(app->baud_combo->itemText(2), "자동");
     EXPECT_EQ(app->baud_combo->currentText(), "115200");
     EXPECT_EQ(app->interval_var->text(), "1");
 
