@@ -267,10 +267,9 @@ TEST_F(AnalysisCsvFile, ReadInPiecesAsInOne) {
     EXPECT_EQ(read.table->columns[4].texts[997], "base, \"A\"\nmoved");
 }
 
-// A large plain log is read as two halves at once into the same table as one
-// pass over the bytes gives; a log that is not plain anywhere (a quote, a
-// column turning to text, a ragged row)
-// is left to the one pass, whose answer stands.
+// A large log is read as two halves at once into the same table as one pass
+// over the bytes gives, or into the same error; one whose first half is not
+// plain (a quote) is left to the one pass.
 TEST_F(AnalysisCsvFile, ALargePlainLogIsReadInHalvesIntoTheSameTable) {
     const std::string plain = long_log(150000, "\r\n", false, "4");
     std::string blank_middle = plain;
@@ -278,6 +277,7 @@ TEST_F(AnalysisCsvFile, ALargePlainLogIsReadInHalvesIntoTheSameTable) {
     std::string empty_cells = long_log(150000, "\n", false, "");
     std::string late_quote = plain;
     late_quote.insert(late_quote.rfind("4\r\n"), "\"5\"");
+    const std::string quoted = long_log(150000, "\r\n");
     std::string ragged = plain;
     ragged += "2026-12-16 00:00:00,1,2,3,,4,extra\r\n";
     const struct {
@@ -288,9 +288,10 @@ TEST_F(AnalysisCsvFile, ALargePlainLogIsReadInHalvesIntoTheSameTable) {
         {"CR LF", plain, true},
         {"LF, empty cells", empty_cells, true},
         {"blank lines about the middle", blank_middle, true},
-        {"the last fix quality \"-\"", long_log(150000, "\r\n", false), false},
-        {"a quote in the last row", late_quote, false},
-        {"a ragged last row", ragged, false},
+        {"the last fix quality \"-\"", long_log(150000, "\r\n", false), true},
+        {"a quote in the last row", late_quote, true},
+        {"a ragged last row", ragged, true},
+        {"quotes throughout", quoted, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -298,7 +299,11 @@ TEST_F(AnalysisCsvFile, ALargePlainLogIsReadInHalvesIntoTheSameTable) {
         const auto whole = read_csv(c.bytes);
         const auto halves = analysis::read_csv_file_in_halves(path);
         EXPECT_EQ(halves.has_value(), c.in_halves);
-        if (halves) expect_same_table(*halves, whole);
+        if (halves && whole.table) {
+            expect_same_table(*halves, whole);
+        } else if (halves) {
+            EXPECT_EQ(halves->error, whole.error);
+        }
         const auto read = analysis::read_csv_file(path);
         if (whole.table) {
             expect_same_table(read, whole);

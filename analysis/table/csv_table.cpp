@@ -298,6 +298,52 @@ std::optional<std::vector<std::string>> plain_header(std::string_view head, cons
     return names;
 }
 
+// The rest of a stream after `done` bytes of it, from where it stands, into
+// a builder that has read those bytes; then the second pass a column turned
+// to text part way asks for. `progress` is asked before each piece (a few
+// megabytes) and once at the end.
+ReadResult read_rest(std::istream& in, TableBuilder& builder, std::uint64_t done, std::uint64_t size_hint,
+                     const Progress& progress) {
+    std::uint64_t first_pass_bytes = done;
+    bool cancelled = false;
+    const auto go_on = [&](std::uint64_t bytes) {
+        cancelled = progress && !progress(bytes, size_hint);
+        return !cancelled;
+    };
+    if (const auto failure = read_pieces(
+            in, [&](std::string_view piece) { return go_on(first_pass_bytes) && builder.consume(piece); },
+            first_pass_bytes)) {
+        return {std::nullopt, read_failed(*failure)};
+    }
+    if (cancelled) return {.cancelled = true};
+    if (!builder.error() && builder.header_read()) {
+        Backfill backfill(builder.table(), builder.text_from());
+        if (backfill.needed()) {
+            // The second pass reads the rows of the first again: the file must
+            // still be what the first read (not cut short or grown meanwhile
+            // by a program still writing it), or the columns would not match.
+            const ReadError changed{.kind = Kind::changed_while_read};
+            in.clear();
+            in.seekg(0, std::ios::end);
+            const auto size = in.tellg();
+            if (!in || size < 0 || static_cast<std::uint64_t>(size) != first_pass_bytes) return {std::nullopt, changed};
+            in.seekg(0);
+            if (!in) return {std::nullopt, ReadError{.kind = Kind::cannot_seek_back}};
+            std::uint64_t second_pass_bytes = 0;
+            if (const auto failure = read_pieces(
+                    in, [&](std::string_view piece) { return go_on(second_pass_bytes) && backfill.consume(piece); },
+                    second_pass_bytes)) {
+                return {std::nullopt, read_failed(*failure)};
+            }
+            if (cancelled) return {.cancelled = true};
+            if (!backfill.complete()) return {std::nullopt, changed};
+            backfill.finish();
+        }
+    }
+    if (!go_on(first_pass_bytes)) return {.cancelled = true};
+    return finish(builder);
+}
+
 }  // namespace
 
 // Each half by its own TableBuilder, the second on a thread of its own;
@@ -330,67 +376,73 @@ std::optional<ReadResult> read_csv_file_in_halves(const std::filesystem::path& p
     if (!first_in || !second_in) return std::nullopt;
 
     TableBuilder first(size, limits, false);
-    TableBuilder second(size - split, limits, *names);
-    std::atomic<bool> give_up = false;            // either half: not the plain case, or told to stop
+    std::optional<TableBuilder> second(std::in_place, size - split, limits, *names);
+    // The first half stops only for what it meets itself (a quote, an error)
+    // or when told to; the second stops for either half. So the first half
+    // asks `progress` as often whatever the second half holds.
+    std::atomic<bool> second_stop = false;
     std::atomic<std::uint64_t> second_bytes = 0;  // read by the second half so far
     bool cancelled = false, plain[2] = {true, true};
     std::optional<int> failure[2];
-    const auto part = [&](TableBuilder& builder, int index) {
-        return [&, index](std::string_view piece) {
-            if (give_up.load(std::memory_order_relaxed)) return false;
-            if (piece.find('"') != std::string_view::npos || !builder.consume(piece)) {
-                plain[index] = false;
-                give_up = true;
-                return false;
-            }
-            return true;
-        };
+    const auto odd = [](std::string_view piece, TableBuilder& builder) {
+        return piece.find('"') != std::string_view::npos || !builder.consume(piece);
     };
     std::exception_ptr second_failed;
     {
         std::jthread second_half([&] {
             try {
                 std::uint64_t read = 0;
-                const auto consume = part(second, 1);
                 failure[1] = read_pieces(
                     second_in,
                     [&](std::string_view piece) {
-                        const bool go_on = consume(piece);
+                        if (second_stop.load(std::memory_order_relaxed)) return false;
+                        if (odd(piece, *second)) {
+                            plain[1] = false;
+                            return false;
+                        }
                         second_bytes = read;
-                        return go_on;
+                        return true;
                     },
                     read);
             } catch (...) {
                 second_failed = std::current_exception();
-                give_up = true;
             }
         });
         std::uint64_t read = 0;
-        const auto consume = part(first, 0);
         failure[0] = read_pieces(
             first_in,
             [&](std::string_view piece) {
-                if (progress && !give_up && !progress(read + second_bytes, size)) {
+                if (progress && !progress(read + second_bytes, size)) {
                     cancelled = true;
-                    give_up = true;
+                    second_stop = true;
                     return false;
                 }
-                return consume(piece);
+                if (odd(piece, first)) {
+                    plain[0] = false;
+                    second_stop = true;
+                    return false;
+                }
+                return true;
             },
             read, split);
     }
     if (second_failed) std::rethrow_exception(second_failed);
     if (cancelled) return ReadResult{.cancelled = true};
-    if (!plain[0] || !plain[1] || failure[0] || failure[1] || first.error() || second.error()) return std::nullopt;
+    if (!plain[0] || failure[0] || first.error()) return std::nullopt;
     Table& table = first.table();
-    Table& rest = second.table();
-    for (std::size_t i = 0; i < table.columns.size(); ++i) {
-        if (table.columns[i].kind != rest.columns[i].kind || first.text_from()[i] != 0 || second.text_from()[i] != 0) {
-            return std::nullopt;
-        }
+    Table& rest = second->table();
+    bool joins = plain[1] && !failure[1] && !second->error() &&
+                 table.rows + rest.rows <= limits.max_cells / std::max<std::size_t>(table.columns.size(), 1);
+    for (std::size_t i = 0; i < table.columns.size() && joins; ++i) {
+        joins =
+            table.columns[i].kind == rest.columns[i].kind && first.text_from()[i] == 0 && second->text_from()[i] == 0;
+    }
+    if (!joins) {
+        // The first half is read as one pass reads it: it goes on alone.
+        second.reset();
+        return read_rest(first_in, first, split, size, progress);
     }
     const std::size_t rows = table.rows + rest.rows;
-    if (rows > limits.max_cells / std::max<std::size_t>(table.columns.size(), 1)) return std::nullopt;
     if (progress && !progress(size, size)) return ReadResult{.cancelled = true};
     // Every other column on a second thread: the copies write fresh pages,
     // each a trip through the system.
@@ -503,45 +555,7 @@ ReadResult read_csv(std::string_view bytes, const ReadLimits& limits) {
 ReadResult read_csv_stream(std::istream& in, std::uint64_t size_hint, const ReadLimits& limits,
                            const Progress& progress) {
     TableBuilder builder(size_hint, limits);
-    std::uint64_t first_pass_bytes = 0;
-    // Asked before each piece (a few megabytes) and once at the end.
-    bool cancelled = false;
-    const auto go_on = [&](std::uint64_t done) {
-        cancelled = progress && !progress(done, size_hint);
-        return !cancelled;
-    };
-    if (const auto failure = read_pieces(
-            in, [&](std::string_view piece) { return go_on(first_pass_bytes) && builder.consume(piece); },
-            first_pass_bytes)) {
-        return {std::nullopt, read_failed(*failure)};
-    }
-    if (cancelled) return {.cancelled = true};
-    if (!builder.error() && builder.header_read()) {
-        Backfill backfill(builder.table(), builder.text_from());
-        if (backfill.needed()) {
-            // The second pass reads the rows of the first again: the file must
-            // still be what the first read (not cut short or grown meanwhile
-            // by a program still writing it), or the columns would not match.
-            const ReadError changed{.kind = Kind::changed_while_read};
-            in.clear();
-            in.seekg(0, std::ios::end);
-            const auto size = in.tellg();
-            if (!in || size < 0 || static_cast<std::uint64_t>(size) != first_pass_bytes) return {std::nullopt, changed};
-            in.seekg(0);
-            if (!in) return {std::nullopt, ReadError{.kind = Kind::cannot_seek_back}};
-            std::uint64_t second_pass_bytes = 0;
-            if (const auto failure = read_pieces(
-                    in, [&](std::string_view piece) { return go_on(second_pass_bytes) && backfill.consume(piece); },
-                    second_pass_bytes)) {
-                return {std::nullopt, read_failed(*failure)};
-            }
-            if (cancelled) return {.cancelled = true};
-            if (!backfill.complete()) return {std::nullopt, changed};
-            backfill.finish();
-        }
-    }
-    if (!go_on(first_pass_bytes)) return {.cancelled = true};
-    return finish(builder);
+    return read_rest(in, builder, 0, size_hint, progress);
 }
 
 ReadResult read_csv_file(const std::filesystem::path& path, const ReadLimits& limits, const Progress& progress) {

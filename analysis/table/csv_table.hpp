@@ -135,12 +135,14 @@ ReadResult read_csv_file(const std::filesystem::path& path, const ReadLimits& li
                          const Progress& progress = {});
 
 // A file read as two halves at once, on two threads, into the same table as
-// read_csv_file gives; read_csv_file does so from a few megabytes on. Only
-// the plain case, as the recorder writes it: no quote anywhere (a half could
-// begin inside a quoted field), every column of one kind from its first row
-// to its last, no error. For anything else it gives nothing, and the file is
-// to be read in one pass, whose answers (an error's line above all) are the
-// only ones. A stop asked for by `progress` gives a cancelled result.
+// read_csv_file gives; read_csv_file does so from a few megabytes on. The
+// halves are joined in the plain case, as the recorder writes it: no quote
+// anywhere (a half could begin inside a quoted field), every column of one
+// kind from its first row to its last, no error. When only the second half
+// is not plain, the first goes on past the middle alone, as one pass would;
+// when the first is not, it gives nothing, and the file is to be read in one
+// pass. The answers (an error's line above all) are always one pass's. A
+// stop asked for by `progress` gives a cancelled result.
 std::optional<ReadResult> read_csv_file_in_halves(const std::filesystem::path& path, const ReadLimits& limits = {},
                                                   const Progress& progress = {});
 
