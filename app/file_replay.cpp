@@ -12,6 +12,7 @@
 
 QWidget* NMEAReaderApp::create_replay_controls() {
     replay_controls = new replay::ReplayControls;
+    btn_replay = replay_controls->btn_replay;
     connect(btn_replay, &QPushButton::clicked, this, &NMEAReaderApp::toggle_replay);
     connect(replay_controls, &replay::ReplayControls::speed_chosen, this, [this](double speed) {
         if (player) player->set_speed(speed);

@@ -117,13 +117,11 @@ QWidget* NMEAReaderApp::create_top_frame() {
     lbl_ntrip_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
     lbl_ntrip_status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     btn_sky = new QPushButton("위성");
-    btn_replay = new QPushButton("파일 재생");
     // The two windows beside the link, side by side and of one size.
     auto* windows = new QHBoxLayout;
     windows->setSpacing(5);
     windows->addWidget(btn_ntrip, 1);
     windows->addWidget(btn_sky, 1);
-    windows->addWidget(btn_replay, 1);
     grid->addLayout(windows, 4, 0, 1, 3);
     grid->addWidget(lbl_ntrip_status, 5, 0, 1, 3);
     // The room to spare goes below the status, which grows into it: nothing

@@ -40,6 +40,8 @@ ReplayControls::ReplayControls(QWidget* parent) : QWidget(parent) {
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(5);
+    btn_replay = new QPushButton("파일 재생");
+    btn_replay->setToolTip("NMEA 로그 파일을 포트 대신 재생합니다 (수신기 시각 기준 속도).");
     speed_combo = new QComboBox;
     for (const SpeedChoice& choice : speed_choices) {
         speed_combo->addItem(QString::fromUtf8(choice.label.data(), static_cast<qsizetype>(choice.label.size())),
@@ -55,14 +57,16 @@ ReplayControls::ReplayControls(QWidget* parent) : QWidget(parent) {
     // Dragging jumps when let go, not at every step on the way.
     slider_position->setTracking(false);
     slider_position->setToolTip("파일 위치");
-    lbl_position = new ElidedLabel({}, "20240101_120000.nmea · 00:00:00.0 UTC");
+    // Sized for the time; a long file name is cut, and whole in its tool tip.
+    lbl_position = new ElidedLabel({}, "00:00:00.0 UTC");
     QFont small = lbl_position->font();
     small.setPointSize(9);
     lbl_position->setFont(small);
-    grid->addWidget(speed_combo, 0, 0);
-    grid->addWidget(btn_pause, 0, 1);
-    grid->addWidget(slider_position, 1, 0, 1, 2);
-    grid->addWidget(lbl_position, 2, 0, 1, 2);
+    grid->addWidget(btn_replay, 0, 0, 1, 2);
+    grid->addWidget(speed_combo, 1, 0);
+    grid->addWidget(btn_pause, 1, 1);
+    grid->addWidget(slider_position, 2, 0, 1, 2);
+    grid->addWidget(lbl_position, 3, 0, 1, 2);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
 
@@ -98,7 +102,8 @@ void ReplayControls::show_progress(const QString& file_name, const Progress& pro
         slider_position->setValue(static_cast<int>(static_cast<double>(progress.position) * slider_steps /
                                                    static_cast<double>(progress.size)));
     }
-    lbl_position->setText(file_name + " · " + clock_text(progress.time_s));
+    // The time first: a long file name is what gets cut.
+    lbl_position->setText(clock_text(progress.time_s) + " · " + file_name);
 }
 
 }  // namespace replay

@@ -1,5 +1,5 @@
 #pragma once
-// The small panel that steers a replay: the speed, pause and resume, the
+// The small panel that steers a replay: the button that starts and stops it, the speed, pause and resume, the
 // position in the file (a slider to jump with), and which file at which
 // receiver time. It only shows and asks; the player does the playing.
 
@@ -49,10 +49,11 @@ public:
     // A replay of `file_name` as far as `progress`.
     void show_progress(const QString& file_name, const Progress& progress);
 
+    QPushButton* btn_replay = nullptr;  // "파일 재생", "재생 중지" while a file plays
     QComboBox* speed_combo = nullptr;
     QPushButton* btn_pause = nullptr;     // checked: paused ("계속" resumes)
     QSlider* slider_position = nullptr;   // 0 to slider_steps over the file
-    ElidedLabel* lbl_position = nullptr;  // the file and the receiver time reached
+    ElidedLabel* lbl_position = nullptr;  // the receiver time reached and the file
     static constexpr int slider_steps = 1000;
 
 signals:

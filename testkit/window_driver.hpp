@@ -46,7 +46,7 @@ public:
     void set_paused(bool paused);
     // Moves the position slider as its user does, to a share of the file.
     void seek_to(double fraction);
-    // The file and the receiver time reached, as the controls show them.
+    // The receiver time reached and the file, as the controls show them.
     QString replay_position() const;
     bool can_connect() const;
     bool can_replay() const;

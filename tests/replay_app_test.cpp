@@ -1,7 +1,7 @@
 // "파일 재생" as its user drives it: a real capture played through the live
 // view gives the recording a port gives; the pace follows the receiver's
 // times; pause, the position slider and the end; a port and a file never at
-// once, and no NTRIP while a file plays.
+// once, and no NTRIP while a file plays (nor the other way round).
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -101,8 +101,7 @@ TEST_F(ReplayApp, AtFullSpeedRecordsWhatAPortGivesOfTheSameCapture) {
     EXPECT_FALSE(driver.recording());
     EXPECT_TRUE(driver.values_grey());
     EXPECT_EQ(driver.shown("rtk"), "RTK Fixed");
-    EXPECT_TRUE(driver.replay_position().startsWith(binary_capture + " · 15:12:10 UTC"))
-        << driver.replay_position().toStdString();
+    EXPECT_EQ(driver.replay_position(), "15:12:10 UTC · " + binary_capture);
 
     // The same bytes through a pseudo-terminal, recorded at interval 0.
     FakeDialogs port_dialogs;
@@ -187,7 +186,7 @@ TEST_F(ReplayApp, PauseHoldsTheSliderJumpsAndTheEndIsSaid) {
     ASSERT_TRUE(driver.choose_speed("최대"));
     ASSERT_TRUE(wait_for_end(10000));
     EXPECT_EQ(status(), "재생 끝");
-    EXPECT_TRUE(driver.replay_position().contains("09:26:41.5 UTC")) << driver.replay_position().toStdString();
+    EXPECT_TRUE(driver.replay_position().startsWith("09:26:41.5 UTC · ")) << driver.replay_position().toStdString();
     EXPECT_TRUE(dialogs.of_kind("error").empty());
 }
 
@@ -216,13 +215,25 @@ TEST_F(ReplayApp, StoppedByItsUserAndNoCorrectionsWhilePlaying) {
     EXPECT_EQ(status(), "");
     EXPECT_TRUE(driver.can_connect());
 
+    // Nor is a file played while the NTRIP client runs (here redialling a
+    // port where no caster listens).
+    app.btn_ntrip->click();
+    dialog->btn_connect->click();
+    ASSERT_NE(app.ntrip_client->state(), ntrip::Client::State::idle);
+    driver.press_replay();  // no file is asked for
+    EXPECT_FALSE(driver.replaying());
+    ASSERT_EQ(dialogs.of_kind("error").size(), 2u);
+    EXPECT_EQ(dialogs.of_kind("error")[1].text,
+              "NTRIP 연결 중에는 파일을 재생할 수 없습니다. NTRIP 연결을 먼저 해제하십시오.");
+    app.ntrip_client->stop();
+
     // A file that cannot be read says so.
     dialogs.files = {QDir(save_dir.path()).filePath("no-such.nmea")};
     driver.press_replay();
     EXPECT_FALSE(driver.replaying());
-    ASSERT_EQ(dialogs.of_kind("error").size(), 2u);
-    EXPECT_TRUE(dialogs.of_kind("error")[1].text.startsWith("재생 실패: "))
-        << dialogs.of_kind("error")[1].text.toStdString();
+    ASSERT_EQ(dialogs.of_kind("error").size(), 3u);
+    EXPECT_TRUE(dialogs.of_kind("error")[2].text.startsWith("재생 실패: "))
+        << dialogs.of_kind("error")[2].text.toStdString();
 }
 
 }  // namespace
