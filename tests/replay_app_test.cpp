@@ -16,6 +16,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <filesystem>
 #include <fstream>
 
 #include "captures.hpp"
@@ -134,7 +135,7 @@ TEST_F(ReplayApp, At10xTakesATenthOfTheLogsTime) {
     ASSERT_GE(all.size(), 120u);
     const QString path = QDir(save_dir.path()).filePath("first-30s.nmea");
     {
-        std::ofstream out(path.toStdString(), std::ios::binary);
+        std::ofstream out(std::filesystem::path(path.toStdU16String()), std::ios::binary);
         for (std::size_t i = 0; i < 120; ++i) out << all[i] << "\r\n";
     }
     const auto first = replay::receiver_time(all.front());

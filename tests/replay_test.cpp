@@ -145,6 +145,32 @@ TEST(EpochReader, FramesBinaryAsTheLinkDoes) {
     }
 }
 
+TEST(EpochReader, LongStretchesWithoutATimeComeInParts) {
+    // 2 MB of binary without a line feed, then one timed epoch.
+    std::string bytes;
+    std::uint32_t state = 12345;
+    for (std::size_t i = 0; i < 2 * 1024 * 1024; ++i) {
+        state = state * 1664525 + 1013904223;
+        const char c = static_cast<char>(state >> 24);
+        bytes.push_back(c == '\n' ? ' ' : c);
+    }
+    bytes += "\r\n" + sentence("GNGST,120000.00,,0.01,0.01,0,0.01,0.01,0.02") + "\r\n";
+    EpochReader reader = reader_of(bytes);
+    const std::vector<Epoch> epochs = all_epochs(reader);
+    ASSERT_GE(epochs.size(), 8u);
+    std::vector<std::string> lines;
+    std::string joined;
+    for (const Epoch& epoch : epochs) {
+        EXPECT_LE(epoch.bytes.size(), EpochReader::max_epoch_bytes + 64 * 1024);
+        lines.insert(lines.end(), epoch.lines.begin(), epoch.lines.end());
+        joined += epoch.bytes;
+    }
+    EXPECT_EQ(lines, framed_lines(bytes));
+    EXPECT_EQ(joined, bytes);
+    ASSERT_TRUE(epochs.back().time_s);
+    EXPECT_NEAR(*epochs.back().time_s, hms(12, 0, 0), 1e-9);
+}
+
 TEST(EpochReader, SeekStartsAtTheNextWholeLine) {
     const std::string bytes = read_capture("rosnmea-ublox-rtk-fixed-2hz.nmea");
     EpochReader whole = reader_of(bytes);

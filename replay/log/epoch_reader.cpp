@@ -104,7 +104,7 @@ void EpochReader::read_more() {
     const auto got = static_cast<std::size_t>(std::max<std::streamsize>(stream_->gcount(), 0));
     if (got == 0) {
         assembler_.flush([this](std::string_view line) { take_line(line); });
-        if (!pending_.lines.empty()) ready_.push_back(std::move(pending_));
+        if (!pending_.lines.empty() || !pending_.bytes.empty()) ready_.push_back(std::move(pending_));
         pending_ = Epoch{};
         done_ = true;
         return;
@@ -129,6 +129,13 @@ void EpochReader::read_more() {
         offset_ += piece.size();
         pending_.end_offset = offset_;
         data.remove_prefix(piece.size());
+        if (pending_.bytes.size() >= max_epoch_bytes) {
+            const std::optional<double> time = pending_.time_s;
+            ready_.push_back(std::move(pending_));
+            pending_ = Epoch{};
+            pending_.time_s = time;
+            pending_.end_offset = offset_;
+        }
     }
 }
 

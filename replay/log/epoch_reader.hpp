@@ -38,6 +38,11 @@ struct Epoch {
 
 class EpochReader {
 public:
+    // An epoch with more bytes than this (binary and no time for long
+    // stretches) is handed on in parts, each with the time of the epoch, so
+    // that memory stays bounded and the replay does not stall.
+    static constexpr std::size_t max_epoch_bytes = 256 * 1024;
+
     // `stream` must be seekable; its size is taken once, here.
     explicit EpochReader(std::unique_ptr<std::istream> stream);
 
