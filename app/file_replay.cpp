@@ -53,7 +53,13 @@ void NMEAReaderApp::toggle_replay() {
         return;
     }
     connect(player.get(), &replay::LogPlayer::progressed, this, &NMEAReaderApp::show_replay);
-    connect(player.get(), &replay::LogPlayer::ended, this, [this] { end_replay(true); });
+    // Queued: the player is let go of outside its own signal.
+    connect(
+        player.get(), &replay::LogPlayer::ended, this,
+        [this, which = player.get()] {
+            if (player.get() == which) end_replay(true);
+        },
+        Qt::QueuedConnection);
     connect(player.get(), &replay::LogPlayer::health_changed, lbl_health, &QLabel::setText);
     player->set_signal_strength([this] { return sky_monitor->mean_cn0_used(); });
     blank_dashboard();
