@@ -192,8 +192,12 @@ TEST_F(ReplayApp, PauseHoldsTheSliderJumpsAndTheEndIsSaid) {
 }
 
 TEST_F(ReplayApp, StoppedByItsUserAndNoCorrectionsWhilePlaying) {
-    dialogs.files = {capture_path(clean_capture)};
+    // A capture with GSV and GSA: the 위성 window and the health line are fed too.
+    dialogs.files = {capture_path("gpsd-ublox-zedf9r-rtk-float-gst.nmea")};
     ASSERT_TRUE(driver.start_replay("1×"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.sky_monitor->latest().signal_list.empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.lbl_health->text().startsWith("위성 12 · HDOP"); }, 5000))
+        << app.lbl_health->text().toStdString();
 
     // The NTRIP client is refused while a file plays.
     app.btn_ntrip->click();
@@ -209,7 +213,7 @@ TEST_F(ReplayApp, StoppedByItsUserAndNoCorrectionsWhilePlaying) {
     EXPECT_EQ(app.ntrip_client->state(), ntrip::Client::State::idle);
 
     // "재생 중지": the values go, the port may be opened again.
-    ASSERT_TRUE(driver.wait_for_shown("rtk", "RTK Fixed"));
+    ASSERT_TRUE(driver.wait_for_shown("rtk", "RTK Float"));
     driver.press_replay();
     EXPECT_FALSE(driver.replaying());
     EXPECT_TRUE(driver.all_blank());
