@@ -82,6 +82,7 @@ NMEAReaderApp::NMEAReaderApp(QMainWindow* root_window, Dialogs& dialog_seam, con
 
 NMEAReaderApp::~NMEAReaderApp() {
     ntrip_client->stop();
+    if (player) player->stop();
     // The reader thread uses the fix record and the recording; stop it
     // before members go.
     if (ser) ser->close();
@@ -93,7 +94,11 @@ void NMEAReaderApp::update_controls() {
     const bool connected = ser != nullptr;
     const bool recording = recording_session.is_recording();
     btn_connect->setText(connected ? "연결 해제" : "연결");
-    btn_start->setEnabled(connected && !recording);
+    btn_start->setEnabled((connected || player) && !recording);
+    // A port and a file are never played at once.
+    btn_connect->setEnabled(!player);
+    btn_replay->setEnabled(!connected);
+    btn_replay->setText(player ? "재생 중지" : "파일 재생");
     btn_start->setText(recording ? "● 기록 중..." : "기록 시작");
     btn_stop->setEnabled(recording);
 }
@@ -171,6 +176,10 @@ void NMEAReaderApp::disconnect_serial() {
 // The one place that says how the link stands: the line under the connect
 // button, and whether the values count as live.
 void NMEAReaderApp::show_link_state() {
+    if (player) {
+        show_replay();
+        return;
+    }
     const LinkState state = ser ? ser->state() : LinkState::receiving;
     // Red for trouble; the rate being found, or found, in the usual colour.
     const bool trouble = state == LinkState::silent || state == LinkState::lost;
@@ -252,6 +261,11 @@ void NMEAReaderApp::open_ntrip_dialog() {
     if (!ntrip_dialog) {
         ntrip_dialog = new NtripDialog(root);
         connect(ntrip_dialog, &NtripDialog::connect_requested, this, [this](const NtripSettings& settings) {
+            if (player) {
+                dialogs.show_error(root, "오류",
+                                   "파일 재생 중에는 NTRIP을 시작할 수 없습니다. 재생을 먼저 멈추십시오.");
+                return;
+            }
             ntrip_client->start(settings.caster, settings.gga_interval_s);
         });
         connect(ntrip_dialog, &NtripDialog::disconnect_requested, ntrip_client, &ntrip::Client::stop);
@@ -284,6 +298,7 @@ bool NMEAReaderApp::on_closing() {
         return false;
     }
     disconnect_serial();
+    if (player) player->stop();
     ntrip_client->stop();
     // The user chose to discard the running recording's rows (and its bytes).
     recording_session.discard();
@@ -316,11 +331,11 @@ void NMEAReaderApp::check_recording() {
 
 void NMEAReaderApp::show_dashboard() {
     const auto texts = dashboard_mailbox_.take(link_generation_);
-    if (!texts || !ser) return;
+    if (!texts || (!ser && !player)) return;
     for (std::size_t i = 0; i < dashboard::cells.size(); ++i) {
         dash_labels.at(dashboard::cells[i].key)->setText(QString::fromStdString((*texts)[i]));
     }
-    ser->line_shown();
+    if (ser) ser->line_shown();
 }
 
 void NMEAReaderApp::blank_dashboard() {

@@ -16,6 +16,7 @@
 #include "dashboard_mailbox.hpp"
 #include "dialogs.hpp"
 #include "fix.hpp"
+#include "log_player.hpp"
 #include "ntrip_client.hpp"
 #include "receiver_link.hpp"
 #include "recording_session.hpp"
@@ -30,6 +31,9 @@ class QMainWindow;
 class QPushButton;
 class QTimer;
 class QWidget;
+namespace replay {
+class ReplayControls;
+}
 
 class NMEAReaderApp : public QObject {
     Q_OBJECT
@@ -58,6 +62,9 @@ public:
     void open_ntrip_dialog();
     // The "위성" window, without blocking: the sky, signal strengths and DOPs.
     void open_sky_window();
+    // "파일 재생": a raw NMEA log chosen and played through the pipeline as a
+    // port's lines are; "재생 중지" ends it (saving a running recording).
+    void toggle_replay();
     // The window's close request; false when the user chose to stay.
     bool on_closing();
 
@@ -102,6 +109,11 @@ public:
     ntrip::Client* ntrip_client = nullptr;
     NtripDialog* ntrip_dialog = nullptr;  // made when first opened
     QPushButton* btn_sky = nullptr;
+    QPushButton* btn_replay = nullptr;
+    // The replay's speed, pause, position and the receiver time reached.
+    replay::ReplayControls* replay_controls = nullptr;
+    // A log played instead of a port: from "파일 재생" to its end or "재생 중지".
+    std::unique_ptr<replay::LogPlayer> player;
     // The receiver's satellites from its GSV and GSA, fed on the reader
     // thread, shown in the "위성" window.
     sky_window::SkyMonitor* sky_monitor = nullptr;
@@ -136,6 +148,7 @@ private:
     QWidget* create_analysis_frame();
     QWidget* create_footer_frame();
     QWidget* create_dashboard();
+    QWidget* create_replay_controls();
 
     // The per-line pipeline, on the reader thread: decoder, dashboard,
     // recorder, sky view.
@@ -147,6 +160,11 @@ private:
     // The status line and the values' colour, from the link's state.
     void show_link_state();
     void show_ntrip_status();
+    // The status line, the controls and the values' colour as the replay stands.
+    void show_replay();
+    // The replay is over, at the end of its file or by its user: a running
+    // recording is saved, as at a disconnect.
+    void end_replay(bool at_end);
     // Blue while lines arrive, grey when they do not (the texts stay).
     void show_values_live(bool live);
     void set_save_dir(const QString& dir);

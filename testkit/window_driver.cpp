@@ -6,7 +6,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QTest>
+
+#include "elided_label.hpp"
+#include "replay_controls.hpp"
 
 bool WindowDriver::connect_to(const QString& port, const QString& baud) {
     app_.port_combo->setEditText(port);
@@ -94,4 +98,43 @@ bool WindowDriver::values_grey() const {
         if (!label->styleSheet().contains("gray")) return false;
     }
     return true;
+}
+
+bool WindowDriver::start_replay(const QString& speed, bool paused) {
+    if (!choose_speed(speed)) return false;
+    set_paused(paused);
+    press_replay();
+    return replaying();
+}
+
+void WindowDriver::press_replay() {
+    app_.btn_replay->click();
+}
+
+bool WindowDriver::choose_speed(const QString& speed) {
+    const int index = app_.replay_controls->speed_combo->findText(speed);
+    if (index < 0) return false;
+    app_.replay_controls->speed_combo->setCurrentIndex(index);
+    return true;
+}
+
+void WindowDriver::set_paused(bool paused) {
+    if (app_.replay_controls->btn_pause->isChecked() != paused) app_.replay_controls->btn_pause->click();
+}
+
+void WindowDriver::seek_to(double fraction) {
+    QSlider* slider = app_.replay_controls->slider_position;
+    slider->setValue(static_cast<int>(fraction * (slider->maximum() - slider->minimum())) + slider->minimum());
+}
+
+QString WindowDriver::replay_position() const {
+    return app_.replay_controls->lbl_position->text();
+}
+
+bool WindowDriver::can_connect() const {
+    return app_.btn_connect->isEnabled();
+}
+
+bool WindowDriver::can_replay() const {
+    return app_.btn_replay->isEnabled();
 }

@@ -51,6 +51,24 @@ public:
     // Rows straight into the recorder, as the reader thread adds them.
     recording::Recorder& recorder() { return app_.recording_session.recorder; }
 
+    // "파일 재생" with the speed ("1×" … "10×", "최대") chosen and "일시 정지"
+    // pressed or not beforehand; the file comes from the dialog seam's
+    // chooser. True when a replay runs.
+    bool start_replay(const QString& speed, bool paused = false);
+    // Presses the replay button as it stands ("파일 재생" or "재생 중지").
+    void press_replay();
+    bool replaying() const { return app_.player != nullptr; }
+    // False when there is no such choice.
+    bool choose_speed(const QString& speed);
+    // Presses "일시 정지" (or "계속") so that the replay is paused or not.
+    void set_paused(bool paused);
+    // Moves the position slider as its user does, to a share of the file.
+    void seek_to(double fraction);
+    // The receiver time reached and the file, as the controls show them.
+    QString replay_position() const;
+    bool can_connect() const;
+    bool can_replay() const;
+
     // A dashboard value as shown, by its key ("time", "rtk", "alt_err", ...).
     QString shown(std::string_view key) const;
     bool wait_for_shown(std::string_view key, const QString& text, int ms = 3000) const;

@@ -1,0 +1,105 @@
+// "파일 재생": a raw NMEA log played through the window's pipeline in place
+// of a port. The player (replay/) reads, paces and hands on the lines on its
+// own thread; here it is wired to the handler the serial link calls, to the
+// recording's raw capture, the health line and the 위성 window, and the
+// window says how it stands.
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+
+#include "nmea_reader_app.hpp"
+#include "replay_controls.hpp"
+
+QWidget* NMEAReaderApp::create_replay_controls() {
+    replay_controls = new replay::ReplayControls;
+    btn_replay = replay_controls->btn_replay;
+    connect(btn_replay, &QPushButton::clicked, this, &NMEAReaderApp::toggle_replay);
+    connect(replay_controls, &replay::ReplayControls::speed_chosen, this, [this](double speed) {
+        if (player) player->set_speed(speed);
+        show_replay();
+    });
+    connect(replay_controls, &replay::ReplayControls::pause_toggled, this, [this](bool paused) {
+        if (player) player->set_paused(paused);
+        show_replay();
+    });
+    connect(replay_controls, &replay::ReplayControls::seek_requested, this, [this](double fraction) {
+        if (player) player->seek(fraction);
+    });
+    return replay_controls;
+}
+
+void NMEAReaderApp::toggle_replay() {
+    if (player) {
+        end_replay(false);
+        return;
+    }
+    if (ser) return;  // the button is off while a port is open
+    // Corrections are for a receiver; a file has none to take them.
+    if (ntrip_client->state() != ntrip::Client::State::idle) {
+        dialogs.show_error(root, "오류",
+                           "NTRIP 연결 중에는 파일을 재생할 수 없습니다. NTRIP 연결을 먼저 해제하십시오.");
+        return;
+    }
+    const QString path =
+        dialogs.choose_open_file(root, save_dir, "NMEA Logs (*.nmea *.log *.txt *.ubx);;All Files (*)");
+    if (path.isEmpty()) return;
+    const quint64 generation = ++link_generation_;
+    QString failure;
+    player = replay::LogPlayer::open(
+        path, [this, generation](std::string_view line) { handle_line(line, generation); },
+        [this](std::string_view bytes) { recording_session.capture(bytes); }, &failure);
+    if (!player) {
+        dialogs.show_error(root, "오류", "재생 실패: " + failure);
+        return;
+    }
+    connect(player.get(), &replay::LogPlayer::progressed, this, &NMEAReaderApp::show_replay);
+    // Queued: the player is let go of outside its own signal.
+    connect(
+        player.get(), &replay::LogPlayer::ended, this,
+        [this, which = player.get()] {
+            if (player.get() == which) end_replay(true);
+        },
+        Qt::QueuedConnection);
+    connect(player.get(), &replay::LogPlayer::health_changed, lbl_health, &QLabel::setText);
+    player->set_signal_strength([this] { return sky_monitor->mean_cn0_used(); });
+    blank_dashboard();
+    lbl_health->clear();
+    sky_monitor->start();
+    player->start(replay_controls->speed(), replay_controls->paused());
+    show_replay();
+    update_controls();
+}
+
+void NMEAReaderApp::show_replay() {
+    if (!player) return;
+    const replay::Progress progress = player->progress();
+    const QString status = replay::status_text(progress, replay_controls->speed());
+    lbl_link_status->setText(status);
+    replay_controls->show_progress(player->file_name(), progress);
+    const bool live = !progress.paused && !progress.ended;
+    show_values_live(live);
+    sky_monitor->show_link(live, status);
+}
+
+void NMEAReaderApp::end_replay(bool at_end) {
+    if (!player) return;
+    player->stop();    // no line comes after this
+    stop_recording();  // saved, as at a disconnect
+    show_replay();     // where it ended
+    player.reset();
+    ++link_generation_;  // dashboard texts still queued are dropped
+    recording_session.recorder.stop();
+    replay_controls->show_idle();
+    update_controls();
+    if (at_end) {
+        // The last values and sky stay, grey, and the status says why.
+        lbl_link_status->setText("재생 끝");
+        show_values_live(false);
+        sky_monitor->show_link(false, "재생 끝");
+        return;
+    }
+    lbl_health->clear();
+    sky_monitor->stop();
+    blank_dashboard();
+    show_link_state();
+}
