@@ -32,7 +32,7 @@ std::unique_ptr<ReceiverLink> ReceiverLink::open(const QString& port_name, seria
                                                  QString* failure) {
     std::unique_ptr<ReceiverLink> link(new ReceiverLink(std::move(on_line), std::move(on_bytes)));
     link->last_line_ms_ = steady_ms();
-    link->health_shown_ms_ = steady_ms();
+    link->health_.start(steady_ms());
     link->serial_.open_port = opener;
     if (const auto error = link->serial_.open(port_name, baud)) {
         *failure = *error;
@@ -55,17 +55,13 @@ void ReceiverLink::close() {
 }
 
 std::string ReceiverLink::last_gga() const {
-    const std::lock_guard lock(health_mutex_);
-    return health_.last_gga;
+    return health_.last_gga();
 }
 
 void ReceiverLink::take_line(std::string_view line) {
     const std::int64_t now_ms = steady_ms();
     last_line_ms_.store(now_ms, std::memory_order_relaxed);
-    {
-        const std::lock_guard lock(health_mutex_);
-        health::observe(health_, line, static_cast<double>(now_ms) / 1000);
-    }
+    health_.observe(line, now_ms);
     on_line_(line);
 }
 
@@ -94,17 +90,8 @@ void ReceiverLink::search_ended(std::optional<qint32> rate, baud::Failure failur
 
 void ReceiverLink::check() {
     const std::int64_t now_ms = steady_ms();
-    health::Record now;
-    {
-        const std::lock_guard lock(health_mutex_);
-        health::observe(health_, {}, static_cast<double>(now_ms) / 1000);  // the minute moves on in silence too
-        now = health_;
-    }
-    const double seconds = static_cast<double>(now_ms - health_shown_ms_) / 1000;
     const std::optional<double> cn0 = mean_cn0_used_ ? mean_cn0_used_() : std::nullopt;
-    emit health_changed(QString::fromStdString(health::describe(health_shown_, now, seconds, cn0)));
-    health_shown_ = std::move(now);
-    health_shown_ms_ = now_ms;
+    emit health_changed(QString::fromStdString(health_.describe(now_ms, cn0)));
 
     if (state_ == LinkState::lost) {
         // The same name again; a running recording simply goes on with the

@@ -97,10 +97,6 @@ private:
     // When the last line arrived, on the steady clock in milliseconds: set
     // on the reader thread, read by check().
     std::atomic<std::int64_t> last_line_ms_{0};
-    // Filled on the reader thread; check() describes a copy of it against
-    // the copy of the check before.
-    mutable std::mutex health_mutex_;
-    health::Record health_;
-    health::Record health_shown_;
-    std::int64_t health_shown_ms_ = 0;
+    // Counted on the reader thread, described by check().
+    health::Meter health_;
 };

@@ -43,7 +43,7 @@ LogPlayer::~LogPlayer() {
 }
 
 void LogPlayer::start(double speed, bool paused) {
-    health_shown_ms_ = steady_ms();
+    health_.start(steady_ms());
     progress_timer_.start(progress_ms);
     health_timer_.start(1000);
     runner_->start(speed, paused);
@@ -73,10 +73,7 @@ void LogPlayer::stop() {
 void LogPlayer::take_epoch(const Epoch& epoch) {
     if (on_bytes_) on_bytes_(epoch.bytes);
     for (const std::string& line : epoch.lines) {
-        {
-            const std::lock_guard lock(health_mutex_);
-            health::observe(health_, line, static_cast<double>(steady_ms()) / 1000);
-        }
+        health_.observe(line, steady_ms());
         on_line_(line);
     }
 }
@@ -84,18 +81,8 @@ void LogPlayer::take_epoch(const Epoch& epoch) {
 // As the serial link's check: the lines of the last second, as the window
 // received them (ten times the receiver's rate at 10x).
 void LogPlayer::check_health() {
-    const std::int64_t now_ms = steady_ms();
-    health::Record now;
-    {
-        const std::lock_guard lock(health_mutex_);
-        health::observe(health_, {}, static_cast<double>(now_ms) / 1000);
-        now = health_;
-    }
-    const double seconds = static_cast<double>(now_ms - health_shown_ms_) / 1000;
     const std::optional<double> cn0 = mean_cn0_used_ ? mean_cn0_used_() : std::nullopt;
-    emit health_changed(QString::fromStdString(health::describe(health_shown_, now, seconds, cn0)));
-    health_shown_ = std::move(now);
-    health_shown_ms_ = now_ms;
+    emit health_changed(QString::fromStdString(health_.describe(steady_ms(), cn0)));
 }
 
 }  // namespace replay

@@ -72,11 +72,8 @@ private:
     std::function<std::optional<double>()> mean_cn0_used_;
     QTimer progress_timer_;
     QTimer health_timer_;
-    // Filled on the replay thread, described on the window's.
-    std::mutex health_mutex_;
-    health::Record health_;
-    health::Record health_shown_;
-    std::int64_t health_shown_ms_ = 0;
+    // Counted on the replay thread, described on the window's.
+    health::Meter health_;
     // Last: its thread, which uses all of the above, ends first.
     std::unique_ptr<Runner> runner_;
 };

@@ -324,6 +324,20 @@ TEST(Describe, OneLineForAnInterval) {
               "체크섬 오류 0  |  0.0 줄/초");
 }
 
+// A meter's line tells the lines of its own interval: those since the line
+// before, over the time since it; the checksum failures and the last GGA are
+// of the whole stream.
+TEST(Describe, AMetersLineIsItsInterval) {
+    health::Meter meter;
+    meter.start(1000);
+    for (const char* line : {rmc, gga, rmc, gga}) meter.observe(line, 1500);
+    EXPECT_TRUE(meter.describe(3000).ends_with("2.0 줄/초 (RMC 2 · GGA 2)"));
+    meter.observe(rmc, 3500);
+    EXPECT_TRUE(meter.describe(4000).ends_with("1.0 줄/초 (RMC 1)"));
+    EXPECT_TRUE(meter.describe(5000).ends_with("0.0 줄/초"));
+    EXPECT_EQ(meter.last_gga(), gga);
+}
+
 // ---------------------------------------------------------------- real receiver capture
 
 TEST(RealCapture, UbloxRtkFixed) {

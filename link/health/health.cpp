@@ -209,4 +209,28 @@ std::string describe(const Record& before, const Record& now, double seconds, st
     return text;
 }
 
+void Meter::observe(std::string_view line, std::int64_t now_ms) {
+    const std::lock_guard lock(mutex_);
+    health::observe(counting_, line, static_cast<double>(now_ms) / 1000);
+}
+
+std::string Meter::describe(std::int64_t now_ms, std::optional<double> mean_cn0_used) {
+    Record now;
+    {
+        const std::lock_guard lock(mutex_);
+        health::observe(counting_, {}, static_cast<double>(now_ms) / 1000);
+        now = counting_;
+    }
+    const double seconds = static_cast<double>(now_ms - shown_ms_) / 1000;
+    std::string text = health::describe(shown_, now, seconds, mean_cn0_used);
+    shown_ = std::move(now);
+    shown_ms_ = now_ms;
+    return text;
+}
+
+std::string Meter::last_gga() const {
+    const std::lock_guard lock(mutex_);
+    return counting_.last_gga;
+}
+
 }  // namespace health

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,5 +79,28 @@ std::optional<Spread> spread_of(const std::deque<Position>& positions);
 // satellites follows the correction age (" · 사용 위성 C/N0 42.1 dB-Hz").
 std::string describe(const Record& before, const Record& now, double seconds,
                      std::optional<double> mean_cn0_used = std::nullopt);
+
+// The health of a stream of lines as a window shows it: each line counted as
+// it arrives, on the thread that reads them; once a second, on the window's
+// thread, the health line of the interval since the last. Times are on a
+// steady clock in milliseconds.
+class Meter {
+public:
+    // The first interval starts now (the window's thread).
+    void start(std::int64_t now_ms) { shown_ms_ = now_ms; }
+    // The reading thread.
+    void observe(std::string_view line, std::int64_t now_ms);
+    // The line for the interval ending now; the minute of positions moves
+    // on in silence too.
+    std::string describe(std::int64_t now_ms, std::optional<double> mean_cn0_used = std::nullopt);
+    // The last intact GGA, as Record::last_gga (any thread).
+    std::string last_gga() const;
+
+private:
+    mutable std::mutex mutex_;
+    Record counting_;  // under mutex_
+    Record shown_;     // as of the last describe()
+    std::int64_t shown_ms_ = 0;
+};
 
 }  // namespace health
