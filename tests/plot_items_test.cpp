@@ -178,11 +178,11 @@ int dark_alone(const QImage& a, const QImage& b) {
     for (int y = 0; y < a.height(); ++y) {
         for (int x = 0; x < a.width(); ++x) {
             if (!dark(a, x, y)) continue;
-            bool near = false;
-            for (int dy = -1; dy <= 1 && !near; ++dy) {
-                for (int dx = -1; dx <= 1 && !near; ++dx) near = dark(b, x + dx, y + dy);
+            bool close_by = false;
+            for (int dy = -1; dy <= 1 && !close_by; ++dy) {
+                for (int dx = -1; dx <= 1 && !close_by; ++dx) close_by = dark(b, x + dx, y + dy);
             }
-            alone += near ? 0 : 1;
+            alone += close_by ? 0 : 1;
         }
     }
     return alone;
