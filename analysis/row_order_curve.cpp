@@ -11,6 +11,7 @@
 
 #include "coverage.hpp"
 #include "marker_stamps.hpp"
+#include "row_order_boxes.hpp"
 
 namespace analysis {
 namespace {
@@ -56,22 +57,16 @@ public:
         const QPointF from = grid_.to_device(a), to = grid_.to_device(b);
         coverage_.line(from.x(), from.y(), to.x(), to.y());
     }
-    // The line through the given rows, in order, straight from the data: a
-    // row without a point breaks it, and the picture leaves out what is
-    // outside it.
-    void rows(QCPCurveDataContainer::const_iterator first, QCPCurveDataContainer::const_iterator end,
-              const PixelMap& to_pixel) {
-        if (first == end) return;
-        const double ratio = grid_.ratio, key0 = to_pixel.key0, value0 = to_pixel.value0;
-        const double x_scale = to_pixel.x_scale * ratio, x0 = (to_pixel.x0 - grid_.origin.x()) * ratio;
-        const double y_scale = to_pixel.y_scale * ratio, y0 = (to_pixel.y0 - grid_.origin.y()) * ratio;
-        double x = x0 + (first->key - key0) * x_scale, y = y0 + (first->value - value0) * y_scale;
-        for (auto row = first + 1; row != end; ++row) {
-            const double next_x = x0 + (row->key - key0) * x_scale, next_y = y0 + (row->value - value0) * y_scale;
-            coverage_.line(x, y, next_x, next_y);
-            x = next_x;
-            y = next_y;
-        }
+    // The line through rows [first, end) of the curve, in order, straight
+    // from the data: a row without a point breaks it, the picture leaves out
+    // what is outside it, and runs whose boxes lie where the picture is full
+    // already are passed over.
+    template <class Boxes>
+    void rows(const Boxes& boxes, std::size_t first, std::size_t end, const PixelMap& to_pixel) {
+        const double ratio = grid_.ratio;
+        const PixelAxis x{to_pixel.key0, (to_pixel.x0 - grid_.origin.x()) * ratio, to_pixel.x_scale * ratio};
+        const PixelAxis y{to_pixel.value0, (to_pixel.y0 - grid_.origin.y()) * ratio, to_pixel.y_scale * ratio};
+        boxes.line(coverage_, first, end, x, y);
     }
     void take(const DensePicture& other) { coverage_.take(other.coverage_); }
     void paint(QCPPainter* painter, const QColor& colour) const {
@@ -240,7 +235,35 @@ private:
 
 }  // namespace
 
-void RowOrderCurve::draw_line(QCPPainter* painter, const QRectF& area) const {
+// The curve's rows as the boxes read them.
+struct RowOrderCurve::Boxed {
+    struct Rows {
+        const QCPCurveData* data;
+        std::size_t count;
+        std::size_t size() const { return count; }
+        double key(std::size_t row) const { return data[row].key; }
+        double value(std::size_t row) const { return data[row].value; }
+    };
+
+    Boxed(const QCPCurveData* data, std::size_t count) : rows{data, count}, boxes(rows) {}
+
+    Rows rows;
+    RowOrderBoxes<Rows> boxes;
+};
+
+RowOrderCurve::RowOrderCurve(QCPAxis* key_axis, QCPAxis* value_axis) : QCPCurve(key_axis, value_axis) {}
+RowOrderCurve::~RowOrderCurve() = default;
+
+const RowOrderCurve::Boxed& RowOrderCurve::boxes() {
+    const QCPCurveData* data = &*mDataContainer->constBegin();
+    const auto count = static_cast<std::size_t>(mDataContainer->size());
+    if (!boxes_ || boxes_->rows.data != data || boxes_->rows.count != count) {
+        boxes_ = std::make_unique<Boxed>(data, count);
+    }
+    return *boxes_;
+}
+
+void RowOrderCurve::draw_line(QCPPainter* painter, const QRectF& area) {
     const PixelMap to_pixel(*mKeyAxis, *mValueAxis);
     applyDefaultAntialiasingHint(painter);
     painter->setPen(mPen);
@@ -248,31 +271,33 @@ void RowOrderCurve::draw_line(QCPPainter* painter, const QRectF& area) const {
 
     LineOutput output(painter, area, mPen.style() == Qt::SolidLine && mPen.widthF() <= 1);
     RowWalker walker(to_pixel, area);
-    auto row = mDataContainer->constBegin();
-    const auto end = mDataContainer->constEnd();
+    const auto begin = mDataContainer->constBegin(), end = mDataContainer->constEnd();
+    auto row = begin;
     for (; row != end && output.dense() == nullptr; ++row) walker.step(*row, output);
     if (DensePicture* picture = output.dense()) {
         // Dense, so the order of the segments no longer matters, and the
         // rest goes straight into the picture from the row before. A share
         // of it fills the picture first (a full region is then crossed in a
-        // few steps); the picture is copied, the second half of what remains
-        // is drawn into the copy at the same time, and the two are put
-        // together.
-        auto from = row - 1;
-        const auto share = std::min<std::ptrdiff_t>(end - from, std::max<std::ptrdiff_t>(65536, (end - from) / 16));
-        picture->rows(from, from + share, to_pixel);
+        // few steps, and runs of rows within it are passed over); the
+        // picture is copied, the second half of what remains is drawn into
+        // the copy at the same time, and the two are put together.
+        const auto& boxes = this->boxes().boxes;
+        const std::size_t rows = boxes.rows();
+        auto from = static_cast<std::size_t>(row - begin) - 1;
+        const std::size_t share = std::min(rows - from, std::max<std::size_t>(65536, (rows - from) / 16));
+        picture->rows(boxes, from, from + share, to_pixel);
         from += share - 1;
-        if (end - from > 65536) {
-            const auto middle = from + (end - from) / 2;
+        if (rows - from > 65536) {
+            const std::size_t middle = from + (rows - from) / 2;
             // The copy lives on the heap: beside `picture` on this stack, the
             // two threads wrote the same cache lines and took twice as long.
             auto second = std::make_unique<DensePicture>(*picture);
-            std::thread helper([&, to = second.get()] { to->rows(middle, end, to_pixel); });
-            picture->rows(from, middle + 1, to_pixel);
+            std::thread helper([&, to = second.get()] { to->rows(boxes, middle, rows, to_pixel); });
+            picture->rows(boxes, from, middle + 1, to_pixel);
             helper.join();
             picture->take(*second);
         } else {
-            picture->rows(from, end, to_pixel);
+            picture->rows(boxes, from, rows, to_pixel);
         }
     }
     output.finish(mPen.color());

@@ -5,6 +5,8 @@
 
 #include <qcustomplot.h>
 
+#include <memory>
+
 namespace analysis {
 
 // A curve through points in row order, for an X column that does not ascend
@@ -18,15 +20,23 @@ namespace analysis {
 // markers are drawn into pixel pictures (Coverage, MarkerField) on two
 // threads and painted at once. What is seen does not change; what is painted
 // shrinks. Vector output (PDF) and logarithmic axes are left to QCPCurve.
+// Drawn into a picture, the line passes over runs of rows that lie where the
+// picture is full already (RowOrderBoxes, made at the first such replot and
+// made again when the data is replaced), so that a day's cloud replots about
+// as fast as an hour's.
 class RowOrderCurve : public QCPCurve {
 public:
-    using QCPCurve::QCPCurve;
+    RowOrderCurve(QCPAxis* key_axis, QCPAxis* value_axis);
+    ~RowOrderCurve() override;
 
 protected:
     void draw(QCPPainter* painter) override;
 
 private:
-    void draw_line(QCPPainter* painter, const QRectF& area) const;
+    struct Boxed;
+    void draw_line(QCPPainter* painter, const QRectF& area);
+    const Boxed& boxes();
+    std::unique_ptr<Boxed> boxes_;
 };
 
 }  // namespace analysis

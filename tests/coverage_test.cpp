@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "key_order_summary.hpp"
+#include "row_order_boxes.hpp"
 
 namespace {
 
@@ -245,5 +246,54 @@ TEST(KeyOrderSummary, DrawsThePixelsEveryRowDraws) {
             EXPECT_LT(line.size(), 6u * width);
             EXPECT_LT(markers.size(), 20000u);
         }
+    }
+}
+
+// A static receiver's cloud in row order, drawn with the runs of rows that
+// lie where the picture is full passed over, sets the pixels that drawing
+// every segment sets and no other: the whole cloud, its core, its rim, a
+// view the cloud leaves partly, rows from the middle of a block, and rows
+// without a point (no key, no value) that break the line.
+TEST(RowOrderBoxes, DrawsThePixelsEveryRowDraws) {
+    using namespace summary_test;
+    std::mt19937_64 random(28);
+    std::normal_distribution<double> cloud(0.0, 0.01);
+    Series s;
+    for (int i = 0; i < 400000; ++i) {
+        double east = cloud(random), north = cloud(random);
+        if (i > 300000) {  // then a slow walk away from it
+            east = s.keys.back() + 0.0005 * cloud(random) / 0.01;
+            north = s.values.back() + 0.0005 * cloud(random) / 0.01;
+        }
+        if (i % 7919 == 0) east = std::nan("");
+        if (i % 6007 < 2) north = std::nan("");
+        s.keys.push_back(east);
+        s.values.push_back(north);
+    }
+    const analysis::RowOrderBoxes<Series> boxes(s);
+    constexpr int width = 500, height = 400;
+    const struct {
+        const char* what;
+        double left, right, low, high;  // the view
+        std::size_t begin, end;         // the rows drawn
+    } views[] = {
+        {"everything", -0.06, 0.06, -0.05, 0.05, 0, 400000},
+        {"the core", -0.01, 0.01, -0.008, 0.008, 0, 400000},
+        {"the rim", 0.025, 0.045, -0.01, 0.01, 0, 400000},
+        {"half out of view", 0.0, 0.12, -0.1, 0.0, 0, 400000},
+        {"rows from mid-block", -0.06, 0.06, -0.05, 0.05, 100003, 333331},
+        {"the walk", -0.06, 0.06, -0.05, 0.05, 290001, 399990},
+    };
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.what);
+        const analysis::PixelAxis x{v.left, 0, width / (v.right - v.left)};
+        const analysis::PixelAxis y{v.low, height, -height / (v.high - v.low)};
+        Coverage passed_over(width, height);
+        boxes.line(passed_over, v.begin, v.end, x, y);
+        std::vector<std::size_t> every(v.end - v.begin);
+        std::iota(every.begin(), every.end(), v.begin);
+        const std::vector<bool> expected = line_pixels(s, every, x, y, width, height);
+        EXPECT_EQ(pixels_of(passed_over), expected);
+        EXPECT_GT(std::count(expected.begin(), expected.end(), true), 1000);
     }
 }

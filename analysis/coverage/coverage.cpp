@@ -101,6 +101,16 @@ bool Coverage::all_blocks_full(int x0, int y0, int x1, int y1) const {
     return full == (x1 - x0 + 1) * (y1 - y0 + 1);
 }
 
+bool Coverage::full_within(double left, double top, double right, double bottom) const {
+    if (!(left <= right && top <= bottom)) return false;
+    if (width_ == 0 || height_ == 0 || right < 0 || bottom < 0 || left > width_ || top > height_) return true;
+    const auto square = [](double pixel, int count) {
+        return static_cast<int>(std::clamp(pixel, 0.0, static_cast<double>(count << block_shift) - 1)) >> block_shift;
+    };
+    return all_blocks_full(square(left, blocks_across_), square(top, blocks_down_), square(right, blocks_across_),
+                           square(bottom, blocks_down_));
+}
+
 void Coverage::line(double x0, double y0, double x1, double y1) {
     if (width_ == 0 || height_ == 0) return;
     const auto inside = [](double v, int size) { return v >= 0 && v <= size; };  // false for NaN

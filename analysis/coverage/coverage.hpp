@@ -24,6 +24,12 @@ inline int ceil_to_int(double value) {
     return -floor_to_int(-value);
 }
 
+// Data to pixels along one axis: origin + (coordinate - from) · scale.
+struct PixelAxis {
+    double from = 0.0, origin = 0.0, scale = 1.0;
+    double operator()(double coordinate) const { return origin + (coordinate - from) * scale; }
+};
+
 // Liang-Barsky: the part of the segment from (ax, ay) to (bx, by) inside the
 // rectangle [left, right] × [top, bottom], as parameters 0 <= t0 <= t1 <= 1
 // along it; false when no part is inside.
@@ -43,6 +49,12 @@ public:
     // outside the picture are left out; so is a segment with a coordinate that
     // is not finite.
     void line(double x0, double y0, double x1, double y1);
+
+    // Whether a line lying within the box [left, right] × [top, bottom] would
+    // change nothing, as far as the picture last counted its full squares:
+    // every square of the box's part inside the picture is full, or no part
+    // is inside. False for a box with a side that is not a number.
+    bool full_within(double left, double top, double right, double bottom) const;
 
     // Adds the pixels of another picture of the same size.
     void take(const Coverage& other);

@@ -19,13 +19,9 @@
 #include <limits>
 #include <vector>
 
-namespace analysis {
+#include "coverage.hpp"
 
-// Data to pixels along one axis: origin + (coordinate - from) · scale.
-struct PixelAxis {
-    double from = 0.0, origin = 0.0, scale = 1.0;
-    double operator()(double coordinate) const { return origin + (coordinate - from) * scale; }
-};
+namespace analysis {
 
 template <class Series>
 class KeyOrderSummary {
