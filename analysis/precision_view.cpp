@@ -14,8 +14,11 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "axis_tickers.hpp"
 #include "log_format.hpp"
@@ -191,22 +194,42 @@ void PrecisionView::set_logs(std::shared_ptr<const Table> first, std::shared_ptr
 
 namespace {
 
-// The dots of one log's rows about its reference.
-void add_dots(QCustomPlot& scatter, const precision::Report& report, std::optional<precision::Quality> only,
-              const QString& name, const QColor& colour) {
+// The dots of one log's rows about its reference, in one walk over the rows:
+// a set of markers for each fix quality in `qualities` (drawn in that order,
+// so later ones lie on top), or for all rows in one colour when it is empty.
+struct Dots {
+    precision::Quality quality;
+    QString name;
+    QColor colour;
+};
+void add_dots(QCustomPlot& scatter, const precision::Report& report, const std::vector<Dots>& qualities,
+              const Dots& all) {
     const std::size_t rows = report.east.size();
-    QVector<QCPCurveData> points;
+    constexpr std::size_t kinds = static_cast<std::size_t>(precision::Quality::none) + 1;
+    std::array<QVector<QCPCurveData>, kinds> points;
+    std::array<std::size_t, kinds> counts{};
+    const auto kind = [&](std::size_t row) {
+        return qualities.empty() ? 0 : static_cast<std::size_t>(report.quality[row]);
+    };
     for (std::size_t row = 0; row < rows; ++row) {
-        if ((!only || report.quality[row] == *only) && std::isfinite(report.east[row])) {
-            points.push_back({static_cast<double>(points.size()), report.east[row], report.north[row]});
-        }
+        if (std::isfinite(report.east[row])) ++counts[kind(row)];
     }
-    if (points.isEmpty()) return;
-    auto* markers = new RowOrderCurve(scatter.xAxis, scatter.yAxis);
-    markers->data()->set(points, true);
-    markers->setName(name);
-    markers->setLineStyle(QCPCurve::lsNone);
-    markers->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, 4));
+    for (std::size_t k = 0; k < kinds; ++k) points[k].reserve(static_cast<qsizetype>(counts[k]));
+    for (std::size_t row = 0; row < rows; ++row) {
+        if (!std::isfinite(report.east[row])) continue;
+        QVector<QCPCurveData>& to = points[kind(row)];
+        to.push_back({static_cast<double>(to.size()), report.east[row], report.north[row]});
+    }
+    const auto add = [&](const QVector<QCPCurveData>& dots, const Dots& as) {
+        if (dots.isEmpty()) return;
+        auto* markers = new RowOrderCurve(scatter.xAxis, scatter.yAxis);
+        markers->data()->set(dots, true);
+        markers->setName(as.name);
+        markers->setLineStyle(QCPCurve::lsNone);
+        markers->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, as.colour, 4));
+    };
+    if (qualities.empty()) add(points[0], all);
+    for (const Dots& q : qualities) add(points[static_cast<std::size_t>(q.quality)], q);
 }
 
 // The horizontal deviation over the recorder's clock, or over the rows. The
@@ -218,18 +241,24 @@ void add_deviation(QCustomPlot& chart, const precision::Report& report, const QS
     const std::vector<std::size_t> none;
     const auto& gap_after = clock && report.timing ? report.timing->gap_after : none;
     auto next_gap = gap_after.begin();
+    deviation.reserve(static_cast<qsizetype>(report.east.size() + gap_after.size()));
     for (std::size_t row = 0; row < report.east.size(); ++row) {
         const double key = clock ? report.time[row] : static_cast<double>(row);
         if (std::isfinite(report.east[row]) && std::isfinite(key)) {
-            deviation.push_back({key, std::hypot(report.east[row], report.north[row])});
+            // Metres on the ground: no square here can overflow, as hypot guards against.
+            deviation.push_back(
+                {key, std::sqrt(report.east[row] * report.east[row] + report.north[row] * report.north[row])});
         }
         if (next_gap != gap_after.end() && *next_gap == row) {
             deviation.push_back({key + report.timing->median_step_s, std::nan("")});
             ++next_gap;
         }
     }
+    // A clock that went back is put in order; the usual log needs no sort.
+    const bool sorted = std::is_sorted(deviation.cbegin(), deviation.cend(),
+                                       [](const QCPGraphData& a, const QCPGraphData& b) { return a.key < b.key; });
     auto* graph = new KeyOrderGraph(chart.xAxis, chart.yAxis);
-    graph->data()->set(deviation, false);
+    graph->data()->set(deviation, sorted);
     graph->setAdaptiveSampling(true);
     graph->setPen(QPen(colour));
     graph->setName(name);
@@ -282,11 +311,13 @@ void PrecisionView::compute() {
         // marked once however many rows fall in it (nothing in view is
         // dropped). RTK Fixed first, so the rarer, poorer fixes lie on top.
         const precision::Report& report = *results[0].report;
+        std::vector<Dots> qualities;
         for (const precision::Quality q :
              {precision::Quality::rtk_fixed, precision::Quality::rtk_float, precision::Quality::dgps,
               precision::Quality::gps, precision::Quality::other}) {
-            add_dots(*scatter, report, q, quality_name(q), colour_of(q));
+            qualities.push_back({q, quality_name(q), colour_of(q)});
         }
+        add_dots(*scatter, report, qualities, {});
         // The circles are centred on the reference, the origin of the chart:
         // they hold 50 and 95 % of the rows measured from it.
         const precision::FromPoint& from_reference = report.all.about_reference;
@@ -301,7 +332,7 @@ void PrecisionView::compute() {
             if (!results[i].report) continue;
             const precision::Report& report = *results[i].report;
             const QColor colour = i == 0 ? first_colour : second_colour;
-            add_dots(*scatter, report, std::nullopt, names_.value(static_cast<qsizetype>(i)), colour);
+            add_dots(*scatter, report, {}, {precision::Quality::none, names_.value(static_cast<qsizetype>(i)), colour});
             const double cep95 = report.all.about_reference.cep95;
             circle(*scatter, cep95, QString("CEP95 %1 m").arg(cep95, 0, 'f', 3), Qt::SolidLine, colour);
             add_deviation(*over_time, report, names_.value(static_cast<qsizetype>(i)), colour);
