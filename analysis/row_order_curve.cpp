@@ -254,6 +254,32 @@ struct RowOrderCurve::Boxed {
 RowOrderCurve::RowOrderCurve(QCPAxis* key_axis, QCPAxis* value_axis) : QCPCurve(key_axis, value_axis) {}
 RowOrderCurve::~RowOrderCurve() = default;
 
+const RowOrderCurve::Ranges& RowOrderCurve::ranges() const {
+    const QCPCurveData* data = mDataContainer->isEmpty() ? nullptr : &*mDataContainer->constBegin();
+    if (ranges_.data != data || ranges_.count != mDataContainer->size()) {
+        ranges_.data = data;
+        ranges_.count = mDataContainer->size();
+        ranges_.key = QCPCurve::getKeyRange(ranges_.found_key, QCP::sdBoth);
+        ranges_.value = QCPCurve::getValueRange(ranges_.found_value, QCP::sdBoth, QCPRange());
+    }
+    return ranges_;
+}
+
+QCPRange RowOrderCurve::getKeyRange(bool& found_range, QCP::SignDomain in_sign_domain) const {
+    if (in_sign_domain != QCP::sdBoth) return QCPCurve::getKeyRange(found_range, in_sign_domain);
+    found_range = ranges().found_key;
+    return ranges_.key;
+}
+
+QCPRange RowOrderCurve::getValueRange(bool& found_range, QCP::SignDomain in_sign_domain,
+                                      const QCPRange& in_key_range) const {
+    if (in_sign_domain != QCP::sdBoth || in_key_range != QCPRange()) {
+        return QCPCurve::getValueRange(found_range, in_sign_domain, in_key_range);
+    }
+    found_range = ranges().found_value;
+    return ranges_.value;
+}
+
 const RowOrderCurve::Boxed& RowOrderCurve::boxes() {
     const QCPCurveData* data = &*mDataContainer->constBegin();
     const auto count = static_cast<std::size_t>(mDataContainer->size());

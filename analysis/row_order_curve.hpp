@@ -23,16 +23,32 @@ namespace analysis {
 // Drawn into a picture, the line passes over runs of rows that lie where the
 // picture is full already (RowOrderBoxes, made at the first such replot and
 // made again when the data is replaced), so that a day's cloud replots about
-// as fast as an hour's.
+// as fast as an hour's. Both the boxes and the ranges are made again when
+// the data is replaced (another buffer or another size).
 class RowOrderCurve : public QCPCurve {
 public:
     RowOrderCurve(QCPAxis* key_axis, QCPAxis* value_axis);
     ~RowOrderCurve() override;
 
+    // QCPCurve's ranges, walked once for the data and kept: fitting a view
+    // asks for them several times a layout, each a walk over every row.
+    QCPRange getKeyRange(bool& found_range, QCP::SignDomain in_sign_domain = QCP::sdBoth) const override;
+    QCPRange getValueRange(bool& found_range, QCP::SignDomain in_sign_domain = QCP::sdBoth,
+                           const QCPRange& in_key_range = QCPRange()) const override;
+
 protected:
     void draw(QCPPainter* painter) override;
 
 private:
+    struct Ranges {
+        const QCPCurveData* data = nullptr;
+        qsizetype count = 0;
+        bool found_key = false, found_value = false;
+        QCPRange key, value;
+    };
+    const Ranges& ranges() const;
+    mutable Ranges ranges_;
+
     struct Boxed;
     void draw_line(QCPPainter* painter, const QRectF& area);
     const Boxed& boxes();
