@@ -98,8 +98,21 @@ TEST(AnalysisChart, ParsesTheRecorderClock) {
         {"13:60:00.5", none},
         {".5", none},
         {"13:05:07Z", none},
+        {"2026-12-15 13:05:0x", none},
+        {"2026-12-15 13:0.:07", none},
+        {"2026-12-15 1:05:07.5", 1797339907.5 - 12 * 3600},
+        {"2026-12-16 00:00:00", 1797379200},
     };
     for (const auto& [text, seconds] : cases) EXPECT_EQ(parse_date_time(text), seconds) << text;
+
+    // Read in turn as a column is, each after a cell of the same day and
+    // then again: the same answers.
+    ClockReader read;
+    for (const auto& [text, seconds] : cases) {
+        EXPECT_EQ(read("2026-12-15 00:00:01"), 1797292801);
+        EXPECT_EQ(read(text), seconds) << text;
+        EXPECT_EQ(read(text), seconds) << text;
+    }
 }
 
 TEST(AnalysisChart, PlacesNumbersClockTimesAndCategories) {

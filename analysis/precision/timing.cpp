@@ -38,9 +38,10 @@ std::optional<std::vector<double>> clock_times(const analysis::Table& table, std
     }
     const auto& column = table.columns[*index];
     std::vector<double> times(table.rows, nan);
+    analysis::ClockReader read;
     for (std::size_t row = 0; row < table.rows && column.kind == analysis::ColumnKind::text; ++row) {
         if (column.texts[row].empty()) continue;
-        const auto t = analysis::parse_date_time(column.texts[row]);
+        const auto t = read(column.texts[row]);
         if (!t) break;
         times[row] = *t;
     }

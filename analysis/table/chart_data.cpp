@@ -90,13 +90,14 @@ AxisData date_times_on_axis(const Column& column, std::size_t rows) {
         }
         return AxisData(AxisScale::date_time, std::move(positions));
     }
+    ClockReader read;
     for (std::size_t row = 0; row < rows; ++row) {
         const std::string_view text = column.texts[row];
         if (text.empty()) {
             positions.push_back(no_place);
             continue;
         }
-        const auto seconds = parse_date_time(text);
+        const auto seconds = read(text);
         if (!seconds) not_a_date_time(column, row, text);
         positions.push_back(*seconds);
     }
@@ -193,6 +194,29 @@ std::optional<double> parse_date_time(std::string_view text) {
     const std::int64_t seconds =
         days_from_epoch(year, month, day) * 86400 + hour * 3600 + minute * 60 + static_cast<std::int64_t>(second);
     return static_cast<double>(seconds) + fraction;
+}
+
+std::optional<double> ClockReader::operator()(std::string_view text) {
+    constexpr std::size_t date_length = sizeof date_;
+    const bool layout = text.size() == log_format::clock_length && text[4] == '-' && text[7] == '-' &&
+                        text[10] == ' ' && text[13] == ':' && text[16] == ':';
+    const auto two = [&](std::size_t at) {
+        return is_digit(text[at]) && is_digit(text[at + 1]) ? (text[at] - '0') * 10 + (text[at + 1] - '0') : -1;
+    };
+    if (layout && known_ && text.compare(0, date_length, std::string_view(date_, date_length)) == 0) {
+        // A '.' or any other character in place of a digit is no reading,
+        // as parse_date_time finds.
+        const int hour = two(11), minute = two(14), second = two(17);
+        if (hour < 0 || minute < 0 || second < 0 || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+        return static_cast<double>(day_start_ + hour * 3600 + minute * 60 + second);
+    }
+    const auto seconds = parse_date_time(text);
+    if (seconds && layout && text.find('.') == std::string_view::npos) {
+        text.copy(date_, date_length);
+        day_start_ = days_from_epoch(two(0) * 100 + two(2), two(5), two(8)) * 86400;
+        known_ = true;
+    }
+    return seconds;
 }
 
 AxisData place_on_axis(const Table& table, std::size_t column, bool as_date_time) {

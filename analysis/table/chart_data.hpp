@@ -3,6 +3,7 @@
 // the default pair of columns and each column's positions along its axis.
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <span>
@@ -34,6 +35,19 @@ AxisChoice default_axes(const std::vector<std::string>& names);
 // wall clock (KST for a receiver in Korea) comes back on the axis unchanged on
 // any PC, and a daylight-saving change cannot fold or tear the axis.
 std::optional<double> parse_date_time(std::string_view text);
+
+// parse_date_time for the cells of a column in turn, with the same answers:
+// while the cells keep the recorder's layout and one date, the date is read
+// once (a day's log holds a few dates in millions of cells).
+class ClockReader {
+public:
+    std::optional<double> operator()(std::string_view text);
+
+private:
+    char date_[10] = {};          // "YYYY-MM-DD" of the last cell read in the recorder's layout
+    std::int64_t day_start_ = 0;  // its midnight, in seconds since 1970-01-01
+    bool known_ = false;
+};
 
 enum class AxisScale { linear, date_time, categories };
 
