@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "nearest_rank.hpp"
+#include "timing.hpp"
 
 namespace {
 
@@ -190,6 +191,34 @@ TEST(Precision, RowsWithoutAClockReadingAreLeftOutOfTheTimes) {
     ASSERT_EQ(r.timing->time_share.size(), 2u);
     EXPECT_NEAR(r.timing->time_share[0].second, 2.0 / 5, 1e-12);
     EXPECT_NEAR(r.timing->time_share[1].second, 3.0 / 5, 1e-12);
+}
+
+TEST(Precision, TheClocksStepIsTheMiddleOfItsSteps) {
+    // A clock of a few distinct steps (counted), and one of many (each kept),
+    // with rows sharing a second and rows without a reading between: the
+    // step is the middle one of the steps that move the clock, in order.
+    std::mt19937_64 random(7);
+    for (const int distinct : {3, 64, 65, 1000}) {
+        SCOPED_TRACE(distinct);
+        std::uniform_int_distribution<int> pick(1, distinct);
+        std::vector<double> times;
+        std::vector<double> steps;
+        double t = 1797292800;
+        for (int row = 0; row < 20001; ++row) {
+            times.push_back(row % 97 == 5 ? std::nan("") : t);
+            if (row % 3 == 0) continue;  // the next row shares this one's second
+            t += 0.5 * pick(random);     // exact: the steps are the values picked
+        }
+        double last = std::nan("");
+        for (const double time : times) {
+            if (!std::isfinite(time)) continue;
+            if (time > last) steps.push_back(time - last);
+            last = time;
+        }
+        std::sort(steps.begin(), steps.end());
+        const std::vector<precision::Quality> quality(times.size(), precision::Quality::rtk_fixed);
+        EXPECT_EQ(precision::timing_of(times, quality, true).median_step_s, steps[steps.size() / 2]);
+    }
 }
 
 TEST(Precision, RowsWithoutAFixAreLeftOut) {

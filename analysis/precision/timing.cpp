@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <iterator>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "chart_data.hpp"
 #include "log_format.hpp"
@@ -27,6 +29,60 @@ void for_each_clock_step(const std::vector<double>& times, Step step) {
         row = next;
     }
 }
+
+// The median of the steps that move the clock, as the middle one of them all
+// in order. A recorder's clock moves by a few distinct steps, which are
+// counted; when there are many, all steps are kept and the middle one found.
+class StepMedian {
+public:
+    void add(double step) {
+        ++count_;
+        if (!all_.empty()) {
+            all_.push_back(step);
+            return;
+        }
+        if (last_ < distinct_.size() && distinct_[last_].first == step) {
+            ++distinct_[last_].second;
+            return;
+        }
+        for (last_ = 0; last_ < distinct_.size(); ++last_) {
+            if (distinct_[last_].first == step) {
+                ++distinct_[last_].second;
+                return;
+            }
+        }
+        if (distinct_.size() < 64) {
+            distinct_.emplace_back(step, 1);
+            return;
+        }
+        for (const auto& [value, times] : distinct_) all_.insert(all_.end(), times, value);
+        all_.push_back(step);
+        distinct_.clear();
+    }
+
+    // 0 without steps.
+    double median() {
+        if (count_ == 0) return 0.0;
+        const std::size_t middle = count_ / 2;
+        if (!all_.empty()) {
+            std::nth_element(all_.begin(), all_.begin() + static_cast<std::ptrdiff_t>(middle), all_.end());
+            return all_[middle];
+        }
+        std::sort(distinct_.begin(), distinct_.end());
+        std::size_t before = 0;
+        for (const auto& [value, times] : distinct_) {
+            before += times;
+            if (middle < before) return value;
+        }
+        return distinct_.back().first;  // not reached: the counts add up to count_
+    }
+
+private:
+    std::vector<std::pair<double, std::size_t>> distinct_;  // each step and how often, while few
+    std::size_t last_ = 0;                                  // where the last step was found
+    std::vector<double> all_;                               // every step, once they are many
+    std::size_t count_ = 0;
+};
 
 }  // namespace
 
@@ -57,17 +113,15 @@ Timing timing_of(const std::vector<double>& times, const std::vector<Quality>& q
     Timing timing;
     // Rows taken at every line share a second: the step of the clock is the
     // median of the steps that move it.
-    std::vector<double> moving;
+    StepMedian moving;
     std::size_t first = times.size(), last = 0;
     for_each_clock_step(times, [&](std::size_t row, std::size_t next) {
         first = std::min(first, row);
         last = row;
-        if (next < times.size() && times[next] > times[row]) moving.push_back(times[next] - times[row]);
+        if (next < times.size() && times[next] > times[row]) moving.add(times[next] - times[row]);
     });
     timing.duration_s = times[last] - times[first];
-    const auto middle = moving.begin() + static_cast<std::ptrdiff_t>(moving.size() / 2);
-    if (!moving.empty()) std::nth_element(moving.begin(), middle, moving.end());
-    timing.median_step_s = moving.empty() ? 0.0 : *middle;
+    timing.median_step_s = moving.median();
     const double gap = 2 * timing.median_step_s;
 
     // Each row holds its quality until the next row; across a gap, and after
