@@ -18,6 +18,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include "axis_tickers.hpp"
@@ -194,50 +195,38 @@ void PrecisionView::set_logs(std::shared_ptr<const Table> first, std::shared_ptr
 
 namespace {
 
-// The dots of one log's rows about its reference, in one walk over the rows:
-// a set of markers for each fix quality in `qualities` (drawn in that order,
-// so later ones lie on top), or for all rows in one colour when it is empty.
-struct Dots {
-    precision::Quality quality;
-    QString name;
-    QColor colour;
+constexpr std::size_t kinds = static_cast<std::size_t>(precision::Quality::none) + 1;
+
+// What a log's report puts on the two charts: its dots about the reference,
+// by fix quality or all as one (at 0), and its horizontal deviation over the
+// recorder's clock, or over the rows. Plain data: made off the GUI thread,
+// the two at once, as each is a walk over millions of rows.
+struct ChartPoints {
+    std::array<QVector<QCPCurveData>, kinds> dots;
+    QVector<QCPGraphData> deviation;
+    bool deviation_sorted = true;
 };
-void add_dots(QCustomPlot& scatter, const precision::Report& report, const std::vector<Dots>& qualities,
-              const Dots& all) {
+
+void make_dots(const precision::Report& report, bool by_quality, ChartPoints& out) {
     const std::size_t rows = report.east.size();
-    constexpr std::size_t kinds = static_cast<std::size_t>(precision::Quality::none) + 1;
-    std::array<QVector<QCPCurveData>, kinds> points;
     std::array<std::size_t, kinds> counts{};
-    const auto kind = [&](std::size_t row) {
-        return qualities.empty() ? 0 : static_cast<std::size_t>(report.quality[row]);
-    };
+    const auto kind = [&](std::size_t row) { return by_quality ? static_cast<std::size_t>(report.quality[row]) : 0; };
     for (std::size_t row = 0; row < rows; ++row) {
         if (std::isfinite(report.east[row])) ++counts[kind(row)];
     }
-    for (std::size_t k = 0; k < kinds; ++k) points[k].reserve(static_cast<qsizetype>(counts[k]));
+    for (std::size_t k = 0; k < kinds; ++k) out.dots[k].reserve(static_cast<qsizetype>(counts[k]));
     for (std::size_t row = 0; row < rows; ++row) {
         if (!std::isfinite(report.east[row])) continue;
-        QVector<QCPCurveData>& to = points[kind(row)];
+        QVector<QCPCurveData>& to = out.dots[kind(row)];
         to.push_back({static_cast<double>(to.size()), report.east[row], report.north[row]});
     }
-    const auto add = [&](const QVector<QCPCurveData>& dots, const Dots& as) {
-        if (dots.isEmpty()) return;
-        auto* markers = new RowOrderCurve(scatter.xAxis, scatter.yAxis);
-        markers->data()->set(dots, true);
-        markers->setName(as.name);
-        markers->setLineStyle(QCPCurve::lsNone);
-        markers->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, as.colour, 4));
-    };
-    if (qualities.empty()) add(points[0], all);
-    for (const Dots& q : qualities) add(points[static_cast<std::size_t>(q.quality)], q);
 }
 
-// The horizontal deviation over the recorder's clock, or over the rows. The
-// line breaks where the report counts a gap: one step after the row before
-// it, nothing is known.
-void add_deviation(QCustomPlot& chart, const precision::Report& report, const QString& name, const QColor& colour) {
+// The line breaks where the report counts a gap: one step after the row
+// before it, nothing is known.
+void make_deviation(const precision::Report& report, ChartPoints& out) {
     const bool clock = !report.time.empty();
-    QVector<QCPGraphData> deviation;
+    QVector<QCPGraphData>& deviation = out.deviation;
     const std::vector<std::size_t> none;
     const auto& gap_after = clock && report.timing ? report.timing->gap_after : none;
     auto next_gap = gap_after.begin();
@@ -254,11 +243,32 @@ void add_deviation(QCustomPlot& chart, const precision::Report& report, const QS
             ++next_gap;
         }
     }
-    // A clock that went back is put in order; the usual log needs no sort.
-    const bool sorted = std::is_sorted(deviation.cbegin(), deviation.cend(),
-                                       [](const QCPGraphData& a, const QCPGraphData& b) { return a.key < b.key; });
+    // A clock that went back is put in order by the graph; the usual log needs no sort.
+    out.deviation_sorted = std::is_sorted(deviation.cbegin(), deviation.cend(),
+                                          [](const QCPGraphData& a, const QCPGraphData& b) { return a.key < b.key; });
+}
+
+ChartPoints chart_points(const precision::Report& report, bool by_quality) {
+    ChartPoints points;
+    std::thread dots([&] { make_dots(report, by_quality, points); });
+    make_deviation(report, points);
+    dots.join();
+    return points;
+}
+
+// One set of dots as markers.
+void add_dots(QCustomPlot& scatter, const QVector<QCPCurveData>& dots, const QString& name, const QColor& colour) {
+    if (dots.isEmpty()) return;
+    auto* markers = new RowOrderCurve(scatter.xAxis, scatter.yAxis);
+    markers->data()->set(dots, true);
+    markers->setName(name);
+    markers->setLineStyle(QCPCurve::lsNone);
+    markers->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, 4));
+}
+
+void add_deviation(QCustomPlot& chart, const ChartPoints& points, const QString& name, const QColor& colour) {
     auto* graph = new KeyOrderGraph(chart.xAxis, chart.yAxis);
-    graph->data()->set(deviation, sorted);
+    graph->data()->set(points.deviation, points.deviation_sorted);
     graph->setAdaptiveSampling(true);
     graph->setPen(QPen(colour));
     graph->setName(name);
@@ -311,13 +321,12 @@ void PrecisionView::compute() {
         // marked once however many rows fall in it (nothing in view is
         // dropped). RTK Fixed first, so the rarer, poorer fixes lie on top.
         const precision::Report& report = *results[0].report;
-        std::vector<Dots> qualities;
+        const ChartPoints points = chart_points(report, true);
         for (const precision::Quality q :
              {precision::Quality::rtk_fixed, precision::Quality::rtk_float, precision::Quality::dgps,
               precision::Quality::gps, precision::Quality::other}) {
-            qualities.push_back({q, quality_name(q), colour_of(q)});
+            add_dots(*scatter, points.dots[static_cast<std::size_t>(q)], quality_name(q), colour_of(q));
         }
-        add_dots(*scatter, report, qualities, {});
         // The circles are centred on the reference, the origin of the chart:
         // they hold 50 and 95 % of the rows measured from it.
         const precision::FromPoint& from_reference = report.all.about_reference;
@@ -325,17 +334,18 @@ void PrecisionView::compute() {
                Qt::DashLine);
         circle(*scatter, from_reference.cep95, QString("CEP95 %1 m").arg(from_reference.cep95, 0, 'f', 3),
                Qt::SolidLine);
-        add_deviation(*over_time, report, {}, QColor(31, 119, 180));
+        add_deviation(*over_time, points, {}, QColor(31, 119, 180));
     } else {
         // Two logs: one colour each, their CEP95 circles in it.
         for (std::size_t i = 0; i < results.size(); ++i) {
             if (!results[i].report) continue;
             const precision::Report& report = *results[i].report;
             const QColor colour = i == 0 ? first_colour : second_colour;
-            add_dots(*scatter, report, {}, {precision::Quality::none, names_.value(static_cast<qsizetype>(i)), colour});
+            const ChartPoints points = chart_points(report, false);
+            add_dots(*scatter, points.dots[0], names_.value(static_cast<qsizetype>(i)), colour);
             const double cep95 = report.all.about_reference.cep95;
             circle(*scatter, cep95, QString("CEP95 %1 m").arg(cep95, 0, 'f', 3), Qt::SolidLine, colour);
-            add_deviation(*over_time, report, names_.value(static_cast<qsizetype>(i)), colour);
+            add_deviation(*over_time, points, names_.value(static_cast<qsizetype>(i)), colour);
         }
     }
     scatter->xAxis->setLabel("동(E) m");
