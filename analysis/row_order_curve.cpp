@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "coverage.hpp"
@@ -406,9 +407,9 @@ private:
         field_->mark(floor_to_int(corner.x() + 0.5), floor_to_int(corner.y() + 0.5));
     }
     // mark() for each row in the area, from the data straight to the
-    // markers' corners (kept in locals, which the stores into the picture
-    // would otherwise make the compiler read again for every row).
+    // markers' corners.
     void mark_all(QCPCurveDataContainer::const_iterator first, QCPCurveDataContainer::const_iterator end) {
+        if (first == end) return;
         const double ratio = grid_.ratio, to_corner = 0.5 - side_ / 2.0, key0 = to_pixel_.key0,
                      value0 = to_pixel_.value0;
         const double x_scale = to_pixel_.x_scale * ratio, y_scale = to_pixel_.y_scale * ratio;
@@ -418,11 +419,11 @@ private:
         const double right = (area_.right() - grid_.origin.x()) * ratio + to_corner;
         const double top = (area_.top() - grid_.origin.y()) * ratio + to_corner;
         const double bottom = (area_.bottom() - grid_.origin.y()) * ratio + to_corner;
-        MarkerField& field = *field_;
-        for (auto row = first; row != end; ++row) {
-            const double x = x0 + (row->key - key0) * x_scale, y = y0 + (row->value - value0) * y_scale;
-            if (x >= left && x <= right && y >= top && y <= bottom) field.mark(floor_to_int(x), floor_to_int(y));
-        }
+        const QCPCurveData* rows = &*first;
+        const auto corner = [&](std::size_t i) {
+            return std::pair{x0 + (rows[i].key - key0) * x_scale, y0 + (rows[i].value - value0) * y_scale};
+        };
+        field_->mark_each(static_cast<std::size_t>(end - first), corner, left, top, right, bottom);
     }
 
     QRectF area_;

@@ -7,6 +7,7 @@
 // passes through, whatever order the lines come in. Markers go into a
 // MarkerField (an alpha value a pixel).
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -114,6 +115,28 @@ public:
     void mark(int left, int top) {
         if (left < -side_ || left >= width_ || top < -side_ || top >= height_) return;  // wholly outside
         corners_[static_cast<std::size_t>((top + side_) * corners_across_ + left + side_)] = 255;
+    }
+
+    // mark(floor(x), floor(y)) for each (x, y) that `corner(i)` gives, i from
+    // 0 to count, with x in [left, right] and y in [top, bottom]: the loop for
+    // millions of markers. In the field's own coordinates, which start at
+    // (-side, -side), every coordinate kept is at least 0 and its floor is
+    // its truncation, and one test decides each marker.
+    template <class Corner>
+    void mark_each(std::size_t count, const Corner& corner, double left, double top, double right, double bottom) {
+        const double shift = side_;
+        const double low_x = std::max(left, -shift) + shift, high_x = right + shift, end_x = width_ + shift;
+        const double low_y = std::max(top, -shift) + shift, high_y = bottom + shift, end_y = height_ + shift;
+        std::uint8_t* const corners = corners_.data();
+        const auto across = static_cast<std::size_t>(corners_across_);
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto [x, y] = corner(i);
+            const double fx = x + shift, fy = y + shift;
+            if ((fx >= low_x) & (fx <= high_x) & (fx < end_x) & (fy >= low_y) & (fy <= high_y) & (fy < end_y)) {
+                corners[static_cast<std::size_t>(static_cast<int>(fy)) * across +
+                        static_cast<std::size_t>(static_cast<int>(fx))] = 255;
+            }
+        }
     }
 
     // Adds the markers of another field of the same size and shape.
