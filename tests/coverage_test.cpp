@@ -150,9 +150,9 @@ TEST(Coverage, MarkersKeepTheLargestAlphaAndAreCutAtTheEdges) {
     // corners' floors mark() is given, for those within the bounds, and the
     // field's own edges cut the same. Fractions either side of a pixel's
     // edge, negative ones among them, a coordinate that is not a number.
-    const std::pair<double, double> at[] = {{0.0, 0.0},  {1.99, -0.01}, {4.5, 3.0},          {-2.5, 2.2}, {-3.0, 0.0},
-                                            {-3.01, 0},  {5.99, 1.0},   {6.0, 1.0},          {2.0, 4.99}, {2.0, 5.0},
-                                            {3.2, -3.0}, {3.2, -3.1},   {std::nan(""), 1.0}, {1.0, 3.5},  {5.995, 2.0}};
+    const std::pair<double, double> at[] = {
+        {0.0, 0.0},  {1.99, -0.01}, {4.5, 3.0},  {-2.5, 2.2}, {-3.0, 0.0},         {-3.01, 0}, {5.99, 1.0},  {6.0, 1.0},
+        {2.0, 4.99}, {2.0, 5.0},    {3.2, -3.0}, {3.2, -3.1}, {std::nan(""), 1.0}, {1.0, 3.5}, {5.995, -1.0}};
     const struct {
         double left, top, right, bottom;
     } bounds[] = {{-2.75, -3.05, 5.995, 3.5}, {-3.5, -3.5, 6.5, 5.5}};  // within the field, beyond it
