@@ -21,10 +21,10 @@ namespace analysis {
 // threads and painted at once. What is seen does not change; what is painted
 // shrinks. Vector output (PDF) and logarithmic axes are left to QCPCurve.
 // Drawn into a picture, the line passes over runs of rows that lie where the
-// picture is full already (RowOrderBoxes, made at the first such replot and
-// made again when the data is replaced), so that a day's cloud replots about
-// as fast as an hour's. Both the boxes and the ranges are made again when
-// the data is replaced (another buffer or another size).
+// picture is full already (RowOrderBoxes, made at the first such replot), so
+// that a day's cloud replots about as fast as an hour's. The boxes, like the
+// kept ranges, are made again when the data is replaced (another buffer or
+// another size).
 class RowOrderCurve : public QCPCurve {
 public:
     RowOrderCurve(QCPAxis* key_axis, QCPAxis* value_axis);

@@ -52,6 +52,7 @@ public:
     void line(Coverage& picture, std::size_t begin, std::size_t end, const PixelAxis& x, const PixelAxis& y) const {
         end = std::min(end, rows_);
         constexpr std::size_t group_rows = block * group;
+        Payoff few_pay;
         std::size_t row = begin;
         while (row + 1 < end) {
             // A whole group or block, with the row after it, within the rows asked.
@@ -64,32 +65,70 @@ public:
                 row += block;
                 continue;
             }
-            // Rows up to the next block, a few at a time: their points are
-            // taken to pixels first, and their segments are drawn unless
-            // their box lies where the picture is full.
             const std::size_t stop = std::min(end - 1, (row / block + 1) * block);
-            while (row < stop) {
-                const std::size_t count = std::min(few, stop - row);
-                double px[few + 1], py[few + 1];
-                double left = inf, right = -inf, top = inf, bottom = -inf;  // a coordinate that is NaN is left out
-                for (std::size_t i = 0; i <= count; ++i) {
-                    px[i] = x(series_.key(row + i));
-                    py[i] = y(series_.value(row + i));
-                    if (px[i] < left) left = px[i];
-                    if (px[i] > right) right = px[i];
-                    if (py[i] < top) top = py[i];
-                    if (py[i] > bottom) bottom = py[i];
+            if (few_pay.worth_trying()) {
+                // Rows up to the next block, a few at a time: their points
+                // are taken to pixels first, and their segments are drawn
+                // unless their box lies where the picture is full.
+                while (row < stop) {
+                    const std::size_t count = std::min(few, stop - row);
+                    double px[few + 1], py[few + 1];
+                    double left = inf, right = -inf, top = inf, bottom = -inf;  // a coordinate that is NaN is left out
+                    for (std::size_t i = 0; i <= count; ++i) {
+                        px[i] = x(series_.key(row + i));
+                        py[i] = y(series_.value(row + i));
+                        if (px[i] < left) left = px[i];
+                        if (px[i] > right) right = px[i];
+                        if (py[i] < top) top = py[i];
+                        if (py[i] > bottom) bottom = py[i];
+                    }
+                    const bool passed = left <= right && top <= bottom && picture.full_within(left, top, right, bottom);
+                    few_pay.count(passed);
+                    if (!passed) {
+                        for (std::size_t i = 0; i < count; ++i) picture.line(px[i], py[i], px[i + 1], py[i + 1]);
+                    }
+                    row += count;
                 }
-                if (!(left <= right && top <= bottom) || !picture.full_within(left, top, right, bottom)) {
-                    for (std::size_t i = 0; i < count; ++i) picture.line(px[i], py[i], px[i + 1], py[i + 1]);
+            } else {
+                double from_x = x(series_.key(row)), from_y = y(series_.value(row));
+                for (; row < stop; ++row) {
+                    const double to_x = x(series_.key(row + 1)), to_y = y(series_.value(row + 1));
+                    picture.line(from_x, from_y, to_x, to_y);
+                    from_x = to_x;
+                    from_y = to_y;
                 }
-                row += count;
             }
         }
     }
 
 private:
     static constexpr double inf = std::numeric_limits<double>::infinity();
+
+    // Whether the boxes of a few rows are worth making: a static cloud's
+    // mostly lie where the picture is full, a walk's seldom, and then making
+    // them only adds to drawing every segment. Judged on the recent tries;
+    // while they seldom pass, every sixteenth block tries again, so a walk
+    // that comes back to a full region is found out.
+    class Payoff {
+    public:
+        bool worth_trying() {
+            if (tries_ < 64 || passed_ * 4 >= tries_ || ++blocks_without_ >= 16) {
+                blocks_without_ = 0;
+                return true;
+            }
+            return false;
+        }
+        void count(bool passed) {
+            passed_ += passed ? 1 : 0;
+            if (++tries_ == 1024) {  // recent tries weigh more
+                tries_ /= 2;
+                passed_ /= 2;
+            }
+        }
+
+    private:
+        std::size_t tries_ = 0, passed_ = 0, blocks_without_ = 0;
+    };
 
     // The points' extent; empty (left > right) while no row has a point.
     struct Box {
