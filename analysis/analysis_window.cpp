@@ -353,8 +353,7 @@ namespace {
 
 // One log's Y over X as a line with markers, in row order when X does not
 // ascend.
-QCPAbstractPlottable* add_series(QCustomPlot& chart, std::span<const double> xs, std::span<const double> ys,
-                                 const QColor& colour) {
+QCPAbstractPlottable* add_series(QCustomPlot& chart, const AxisData& xs, const AxisData& ys, const QColor& colour) {
     const QCPScatterStyle marker(QCPScatterStyle::ssCircle, colour, colour, 3);
     const auto rows = static_cast<qsizetype>(xs.size());
     if (ascending(xs)) {
@@ -362,8 +361,13 @@ QCPAbstractPlottable* add_series(QCustomPlot& chart, std::span<const double> xs,
         // gets adaptive sampling. A row without an X keeps the key before
         // it (the data stays sorted) and no value (the line breaks).
         constexpr double no_value = std::numeric_limits<double>::quiet_NaN();
-        const auto first_placed = std::find_if(xs.begin(), xs.end(), [](double p) { return !std::isnan(p); });
-        double key = first_placed != xs.end() ? *first_placed : 0;
+        double key = 0;
+        for (std::size_t row = 0; row < xs.size(); ++row) {
+            if (!std::isnan(xs[row])) {
+                key = xs[row];
+                break;
+            }
+        }
         QVector<QCPGraphData> points(rows);
         for (qsizetype i = 0; i < rows; ++i) {
             const auto row = static_cast<std::size_t>(i);
@@ -407,7 +411,7 @@ void AnalysisWindow::plot(QCustomPlot& chart, std::size_t x, std::size_t y) {
         const bool categories = along.scale == AxisScale::categories || up.scale == AxisScale::categories;
         use_scale(*chart.xAxis, along, table_, x);
         use_scale(*chart.yAxis, up, table_, y);
-        QCPAbstractPlottable* first = add_series(chart, along.positions(), up.positions(), first_colour);
+        QCPAbstractPlottable* first = add_series(chart, along, up, first_colour);
 
         // The log compared: the columns of the same names on the same axes.
         // Categories are each log's own numbering, so they are not shared.
@@ -417,8 +421,7 @@ void AnalysisWindow::plot(QCustomPlot& chart, std::size_t x, std::size_t y) {
             AxisData second_along = place_on_axis(*second_, *second_x, clock);
             AxisData second_up = place_on_axis(*second_, *second_y, false);
             if (second_along.scale != AxisScale::categories && second_up.scale != AxisScale::categories) {
-                QCPAbstractPlottable* second =
-                    add_series(chart, second_along.positions(), second_up.positions(), second_colour);
+                QCPAbstractPlottable* second = add_series(chart, second_along, second_up, second_colour);
                 first->setName(logs_[0].name);
                 second->setName(logs_[1].name);
                 chart.legend->setVisible(true);

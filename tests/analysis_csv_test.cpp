@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -490,4 +491,92 @@ TEST(AnalysisTextColumn, HoldsItsCellsWhateverTheirWidths) {
         ASSERT_EQ(column.size(), expected.size());
         for (std::size_t row = 0; row < expected.size(); ++row) EXPECT_EQ(column[row], expected[row]) << row;
     }
+}
+
+// Every value comes back as the double that was put in, to the bit, however
+// the column holds it; a recorder's millimetres and codes are held in steps
+// (4 bytes a value), anything else as doubles.
+TEST(AnalysisNumberColumn, GivesBackEveryValueToTheBit) {
+    using Cells = std::vector<std::string>;
+    const Cells millimetres = {"50.007", "-12.5", "0.011", "nan", "8848.123", "0"};
+    const Cells codes = {"4", "5", "1", "nan", "0"};
+    const Cells finer_later = {"4", "50.5", "0.011", "-0.000123"};
+    const Cells long_fraction = {"50.007", "0.025928000000000003"};
+    const Cells odd = {"1", "-0", "inf"};
+    const Cells past_range = {"2147483647", "-2147483647", "2147483648"};
+    const Cells finer_past_range = {"2000000000", "0.5"};
+    const Cells nine_digits = {"0.000000001", "2.147483647"};
+    const struct {
+        const char* what;
+        Cells first, second;  // pushed, then a column of `second` appended
+        bool in_steps;
+    } cases[] = {
+        {"millimetres", millimetres, {}, true},
+        {"codes", codes, {}, true},
+        {"a finer step later", finer_later, {}, true},
+        {"nine digits", nine_digits, {}, true},
+        {"a longer fraction", long_fraction, {}, false},
+        {"-0 and an infinity", odd, {}, false},
+        {"past the range", past_range, {}, false},
+        {"finer steps past the range", finer_past_range, {}, false},
+        {"codes appended to millimetres", millimetres, codes, true},
+        {"millimetres appended to codes", codes, millimetres, true},
+        {"a longer fraction appended", codes, long_fraction, false},
+        {"appended to nothing", {}, millimetres, true},
+    };
+    const auto read = [](const std::string& cell) {
+        if (cell == "nan") return std::nan("");
+        if (cell == "inf") return HUGE_VAL;
+        double value = 0;
+        std::from_chars(cell.data(), cell.data() + cell.size(), value);
+        return value;
+    };
+    const auto same = [](double a, double b) {
+        return std::isnan(a) ? std::isnan(b) : std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        analysis::NumberColumn column, other;
+        column.reserve(4);
+        std::vector<double> expected;
+        for (const auto& cell : c.first) {
+            column.push_back(read(cell));
+            expected.push_back(read(cell));
+        }
+        for (const auto& cell : c.second) {
+            other.push_back(read(cell));
+            expected.push_back(read(cell));
+        }
+        column.append(other);
+        EXPECT_EQ(column.doubles() == nullptr, c.in_steps);
+        ASSERT_EQ(column.size(), expected.size());
+        for (std::size_t row = 0; row < expected.size(); ++row) {
+            EXPECT_TRUE(same(column[row], expected[row])) << row << ": " << column[row];
+        }
+        // A value replaced, then one that needs finer steps or doubles.
+        if (expected.empty()) continue;
+        column.set(0, 7.25);
+        column.set(expected.size() - 1, 0.1 + 0.2);
+        expected.front() = 7.25;
+        expected.back() = 0.1 + 0.2;
+        EXPECT_NE(column.doubles(), nullptr);
+        for (std::size_t row = 0; row < expected.size(); ++row) EXPECT_TRUE(same(column[row], expected[row])) << row;
+    }
+}
+
+// A recorder's log read back holds its millimetre and code columns in steps.
+TEST(AnalysisNumberColumn, ARecordersShortColumnsAreHeldInSteps) {
+    const auto read = read_csv(
+        "Time,Altitude,Latitude,Longitude,Speed,Lat_Error,Lon_Error,Alt_Error,RTK_Status\r\n"
+        "2026-12-15 00:00:00,50.007,37.50000001833333,127.00000002,0.024076,0.011,0.012,0.02,5\r\n"
+        "2026-12-15 00:00:01,50.012,37.50000017666667,126.99999996833333,0.025928000000000003,0.011,0.013,0.018,4\r\n");
+    ASSERT_TRUE(read.table);
+    for (const char* name : {"Altitude", "Lat_Error", "Lon_Error", "Alt_Error", "RTK_Status"}) {
+        EXPECT_EQ(read.table->columns[*read.table->find(name)].numbers.doubles(), nullptr) << name;
+    }
+    for (const char* name : {"Latitude", "Longitude", "Speed"}) {
+        EXPECT_NE(read.table->columns[*read.table->find(name)].numbers.doubles(), nullptr) << name;
+    }
+    EXPECT_EQ(read.table->columns[1].numbers[1], 50.012);
+    EXPECT_EQ(read.table->columns[8].numbers[0], 5.0);
 }

@@ -15,6 +15,7 @@
 
 namespace {
 
+using analysis::NumberColumn;
 using analysis::Table;
 
 Table table_of(const std::string& csv) {
@@ -29,7 +30,7 @@ Table golden(const char* name) {
     return std::move(*result.table);
 }
 
-std::vector<double>& numbers(Table& table, log_format::Column column) {
+NumberColumn& numbers(Table& table, log_format::Column column) {
     return table.columns.at(*table.find(log_format::name_of(column))).numbers;
 }
 
@@ -37,9 +38,9 @@ std::vector<double>& numbers(Table& table, log_format::Column column) {
 // local frame at the position itself; a row without an altitude is moved on
 // the ellipsoid and keeps none.
 Table moved(Table table, double east, double north, double up) {
-    auto& lat = numbers(table, log_format::Column::latitude);
-    auto& lon = numbers(table, log_format::Column::longitude);
-    auto& alt = numbers(table, log_format::Column::altitude);
+    std::vector<double> lat = numbers(table, log_format::Column::latitude).to_vector();
+    std::vector<double> lon = numbers(table, log_format::Column::longitude).to_vector();
+    std::vector<double> alt = numbers(table, log_format::Column::altitude).to_vector();
     for (std::size_t row = 0; row < table.rows; ++row) {
         if (!std::isfinite(lat[row]) || !std::isfinite(lon[row])) continue;
         const bool height = std::isfinite(alt[row]);
@@ -48,6 +49,9 @@ Table moved(Table table, double east, double north, double up) {
         frame.Reverse(east, north, up, lat[row], lon[row], h);
         if (height) alt[row] = h;
     }
+    numbers(table, log_format::Column::latitude) = NumberColumn(std::move(lat));
+    numbers(table, log_format::Column::longitude) = NumberColumn(std::move(lon));
+    numbers(table, log_format::Column::altitude) = NumberColumn(std::move(alt));
     return table;
 }
 
@@ -203,8 +207,8 @@ TEST(Compare, Percentile95IsANearestRank) {
     const Table a = table_of(csv);
     Table b = moved(a, 1.0, 0.0, 0.0);
     Table far = moved(a, 10.0, 0.0, 0.0);
-    numbers(b, log_format::Column::latitude)[7] = numbers(far, log_format::Column::latitude)[7];
-    numbers(b, log_format::Column::longitude)[7] = numbers(far, log_format::Column::longitude)[7];
+    numbers(b, log_format::Column::latitude).set(7, numbers(far, log_format::Column::latitude)[7]);
+    numbers(b, log_format::Column::longitude).set(7, numbers(far, log_format::Column::longitude)[7]);
     const auto s = compare::summarize(compare::difference_over_shared_epochs(a, b));
     EXPECT_NEAR(s.p95_h, 1.0, 1e-6);
     EXPECT_NEAR(s.max_h, 10.0, 1e-6);

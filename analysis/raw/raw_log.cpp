@@ -696,7 +696,7 @@ Table Reader::table() {
 
     const auto numbers = [&](std::string_view name, std::vector<double>& values) {
         if (std::all_of(values.begin(), values.end(), [](double v) { return std::isnan(v); })) return;
-        table.columns.push_back({std::string(name), ColumnKind::number, std::move(values), {}});
+        table.columns.push_back({std::string(name), ColumnKind::number, NumberColumn(std::move(values)), {}});
     };
     // Typed as the CSV reader types a column: numbers when every cell is one.
     const auto texts = [&](std::string_view name, TextColumn& cells, bool keep_text) {
@@ -715,7 +715,7 @@ Table Reader::table() {
         for (std::size_t row = 0; row < rows && !any; ++row) any = !cells[row].empty();
         if (!any) return;
         if (all_numbers) {
-            table.columns.push_back({std::string(name), ColumnKind::number, std::move(values), {}});
+            table.columns.push_back({std::string(name), ColumnKind::number, NumberColumn(std::move(values)), {}});
         } else {
             table.columns.push_back({std::string(name), ColumnKind::text, {}, std::move(cells)});
         }

@@ -29,7 +29,7 @@ void CellCopier::copy() {
         Batch& cells = copying_[index];
         Column& column = columns_[index];
         if (!cells.numbers.empty()) {
-            column.numbers.insert(column.numbers.end(), cells.numbers.begin(), cells.numbers.end());
+            column.numbers.append(cells.numbers);
             cells.numbers.clear();
         }
         if (cells.texts.size() > 0) {

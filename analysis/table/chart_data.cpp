@@ -64,7 +64,9 @@ static_assert(days_from_epoch(2000, 3, 1) == 11017);
 
 AxisData numbers_on_axis(const Column& column) {
     const auto& numbers = column.numbers;
-    if (std::none_of(numbers.begin(), numbers.end(), [](double value) { return std::isinf(value); })) {
+    // A column held in steps holds no infinity.
+    if (numbers.doubles() == nullptr ||
+        std::none_of(numbers.begin(), numbers.end(), [](double value) { return std::isinf(value); })) {
         return AxisData(numbers);
     }
     std::vector<double> positions;
@@ -226,14 +228,35 @@ AxisData place_on_axis(const Table& table, std::size_t column, bool as_date_time
     return categories_on_axis(c, table.rows);
 }
 
-bool ascending(std::span<const double> positions) {
+std::span<const double> AxisData::positions() const {
+    if (borrowed_ == nullptr) return owned_;
+    if (const auto* doubles = borrowed_->doubles()) return *doubles;
+    if (owned_.size() != borrowed_->size()) owned_ = borrowed_->to_vector();
+    return owned_;
+}
+
+namespace {
+
+template <typename Positions>
+bool in_ascending_order(const Positions& positions) {
     double last = -std::numeric_limits<double>::infinity();
-    for (const double p : positions) {
+    for (std::size_t row = 0; row < positions.size(); ++row) {
+        const double p = positions[row];
         if (std::isnan(p)) continue;
         if (p < last) return false;
         last = p;
     }
     return true;
+}
+
+}  // namespace
+
+bool ascending(std::span<const double> positions) {
+    return in_ascending_order(positions);
+}
+
+bool ascending(const AxisData& positions) {
+    return in_ascending_order(positions);
 }
 
 }  // namespace analysis

@@ -61,14 +61,18 @@ public:
     AxisData(AxisScale scale, std::vector<double> positions) : scale(scale), owned_(std::move(positions)) {}
     // A number column's own values, used where they are (a million rows are
     // 8 MB not copied): valid while the column lives.
-    explicit AxisData(const std::vector<double>& numbers) : borrowed_(&numbers) {}
+    explicit AxisData(const NumberColumn& numbers) : borrowed_(&numbers) {}
 
-    // One per row; NaN where the row has no place on the axis.
-    std::span<const double> positions() const { return borrowed_ != nullptr ? *borrowed_ : owned_; }
+    // The position of a row; NaN where the row has no place on the axis.
+    double operator[](std::size_t row) const { return borrowed_ != nullptr ? (*borrowed_)[row] : owned_[row]; }
+    std::size_t size() const { return borrowed_ != nullptr ? borrowed_->size() : owned_.size(); }
+    // All of them at once. A column held in steps is written out as doubles
+    // for this, once, and kept: a chart reads rows one by one instead.
+    std::span<const double> positions() const;
 
 private:
-    const std::vector<double>* borrowed_ = nullptr;
-    std::vector<double> owned_;
+    const NumberColumn* borrowed_ = nullptr;
+    mutable std::vector<double> owned_;
 };
 
 // A cell of a clock column that is not a clock reading: which column, which
@@ -96,5 +100,6 @@ AxisData place_on_axis(const Table& table, std::size_t column, bool as_date_time
 // True when the positions never decrease down the rows, the NaNs aside: the
 // rows are then in key order already and can be drawn as a sorted graph.
 bool ascending(std::span<const double> positions);
+bool ascending(const AxisData& positions);
 
 }  // namespace analysis

@@ -151,8 +151,12 @@ private:
     }
 
     // Cells go to the batch while there is a copier.
-    std::vector<double>& numbers_of(std::size_t index) {
-        return copier_ ? batch_[index].numbers : table_.columns[index].numbers;
+    void add_number(std::size_t index, double value) {
+        if (copier_) {
+            batch_[index].numbers.push_back(value);
+        } else {
+            table_.columns[index].numbers.push_back(value);
+        }
     }
     TextColumn& texts_of(std::size_t index) { return copier_ ? batch_[index].texts : table_.columns[index].texts; }
 
@@ -172,16 +176,16 @@ private:
         Column& column = table_.columns[index];
         if (column.kind == ColumnKind::number) {
             if (text.empty()) {
-                numbers_of(index).push_back(std::numeric_limits<double>::quiet_NaN());
+                add_number(index, std::numeric_limits<double>::quiet_NaN());
                 return;
             }
             if (const auto value = parse_cell_number(text)) {
-                numbers_of(index).push_back(*value);
+                add_number(index, *value);
                 return;
             }
             settle_cells();
             column.kind = ColumnKind::text;
-            std::vector<double>().swap(column.numbers);
+            column.numbers = NumberColumn();
             const std::size_t rows_left = expected_rows_ > table_.rows ? expected_rows_ - table_.rows : 0;
             column.texts.reserve(rows_left, static_cast<std::size_t>(std::min<std::uint64_t>(
                                                 static_cast<std::uint64_t>(rows_left) * text.size(), file_size_)));
@@ -193,7 +197,7 @@ private:
     void store_missing(std::size_t index) {
         Column& column = table_.columns[index];
         if (column.kind == ColumnKind::number) {
-            numbers_of(index).push_back(std::numeric_limits<double>::quiet_NaN());
+            add_number(index, std::numeric_limits<double>::quiet_NaN());
         } else {
             texts_of(index).push_back({});
         }
@@ -450,8 +454,8 @@ std::optional<ReadResult> read_csv_file_in_halves(const std::filesystem::path& p
         for (std::size_t i = first_column; i < table.columns.size(); i += 2) {
             Column& to = table.columns[i];
             Column& from = rest.columns[i];
-            to.numbers.insert(to.numbers.end(), from.numbers.begin(), from.numbers.end());
-            std::vector<double>().swap(from.numbers);
+            to.numbers.append(from.numbers);
+            from.numbers = NumberColumn();
             to.texts.append(from.texts);
             const TextColumn freed = std::move(from.texts);
         }

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "number_column.hpp"
+
 namespace analysis {
 
 // The cells of a text column packed into one buffer: a million clock times
@@ -65,8 +67,8 @@ enum class ColumnKind { number, text };
 struct Column {
     std::string name;
     ColumnKind kind = ColumnKind::number;
-    std::vector<double> numbers;  // number columns: one per row, NaN where the cell is empty
-    TextColumn texts;             // text columns: one per row, empty where the cell is empty
+    NumberColumn numbers;  // number columns: one per row, NaN where the cell is empty
+    TextColumn texts;      // text columns: one per row, empty where the cell is empty
 };
 
 struct Table {

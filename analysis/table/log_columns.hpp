@@ -25,7 +25,7 @@ public:
     }
 
 private:
-    const std::vector<double>* values_ = nullptr;
+    const NumberColumn* values_ = nullptr;
 };
 
 // The fix quality of every row by its RTK_Status cell, read as the decoder

@@ -1,0 +1,115 @@
+#include "number_column.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace analysis {
+namespace {
+
+constexpr double powers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+constexpr std::int64_t whole_powers[] = {1,       10,        100,        1'000,       10'000,
+                                         100'000, 1'000'000, 10'000'000, 100'000'000, 1'000'000'000};
+constexpr double largest_steps = std::numeric_limits<std::int32_t>::max();
+
+}  // namespace
+
+bool NumberColumn::as_steps(double value, int digits, std::int32_t& steps) {
+    if (std::isnan(value)) {
+        steps = missing;
+        return true;
+    }
+    const double scaled = value * powers[digits];
+    if (!(std::abs(scaled) <= largest_steps)) return false;  // an infinity too
+    steps = static_cast<std::int32_t>(std::lrint(scaled));
+    // -0.0 would come back as +0.0.
+    return static_cast<double>(steps) / powers[digits] == value && !(steps == 0 && std::signbit(value));
+}
+
+void NumberColumn::make_room_for(double value) {
+    for (int digits = digits_ + 1; digits <= max_digits; ++digits) {
+        std::int32_t steps = 0;
+        if (!as_steps(value, digits, steps)) continue;
+        // The values held so far in the finer steps: the same fractions, so
+        // the same doubles, while they stay in range.
+        const std::int64_t factor = whole_powers[digits - digits_];
+        const bool fits = std::all_of(steps_.begin(), steps_.end(), [&](std::int32_t held) {
+            return held == missing || std::abs(static_cast<std::int64_t>(held) * factor) <= largest_steps;
+        });
+        if (!fits) break;
+        for (std::int32_t& held : steps_) {
+            if (held != missing) held = static_cast<std::int32_t>(held * factor);
+        }
+        digits_ = digits;
+        step_ = powers[digits];
+        return;
+    }
+    widen();
+}
+
+void NumberColumn::widen() {
+    std::vector<double> doubles;
+    doubles.reserve(std::max(reserved_, steps_.size()));
+    for (const std::int32_t held : steps_) doubles.push_back(value_of(held));
+    doubles_ = std::move(doubles);
+    std::vector<std::int32_t>().swap(steps_);
+    wide_ = true;
+}
+
+void NumberColumn::append(std::span<const double> values) {
+    std::size_t next = 0;
+    while (!wide_) {
+        for (std::int32_t steps = 0; next < values.size() && as_steps(values[next], digits_, steps); ++next) {
+            steps_.push_back(steps);
+        }
+        if (next == values.size()) return;
+        make_room_for(values[next]);
+    }
+    doubles_.insert(doubles_.end(), values.begin() + static_cast<std::ptrdiff_t>(next), values.end());
+}
+
+void NumberColumn::append(const NumberColumn& other) {
+    if (other.wide_) {
+        append(std::span<const double>(other.doubles_));
+    } else if (!wide_ && other.digits_ == digits_) {
+        steps_.insert(steps_.end(), other.steps_.begin(), other.steps_.end());
+    } else {
+        double piece[1024];
+        for (std::size_t from = 0; from < other.size(); from += std::size(piece)) {
+            const std::size_t count = std::min(std::size(piece), other.size() - from);
+            for (std::size_t i = 0; i < count; ++i) piece[i] = other[from + i];
+            append(std::span<const double>(piece, count));
+        }
+    }
+}
+
+void NumberColumn::set(std::size_t row, double value) {
+    std::int32_t steps = 0;
+    if (!wide_ && !as_steps(value, digits_, steps)) {
+        make_room_for(value);
+        if (!wide_) as_steps(value, digits_, steps);
+    }
+    if (wide_) {
+        doubles_[row] = value;
+    } else {
+        steps_[row] = steps;
+    }
+}
+
+void NumberColumn::reserve(std::size_t rows) {
+    reserved_ = rows;
+    if (wide_) {
+        doubles_.reserve(rows);
+    } else {
+        steps_.reserve(rows);
+    }
+}
+
+std::vector<double> NumberColumn::to_vector() const {
+    if (wide_) return doubles_;
+    std::vector<double> values;
+    values.reserve(steps_.size());
+    for (const std::int32_t held : steps_) values.push_back(value_of(held));
+    return values;
+}
+
+}  // namespace analysis
