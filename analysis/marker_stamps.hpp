@@ -1,6 +1,7 @@
 #pragma once
 // Internal to the chart items (plot_items.cpp, row_order_curve.cpp): how
-// their markers are drawn. Not for use outside them.
+// their markers are drawn, and their rows as their summaries read them. Not
+// for use outside them.
 //
 // The two plottables stamp their markers: each marker is a copy of one circle
 // rendered beforehand, not a circle rasterised anew. With a million rows the
@@ -11,10 +12,21 @@
 #include <qcustomplot.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace analysis::marker_stamps {
+
+// QCustomPlot's points (QCPGraphData, QCPCurveData) as a summary reads rows.
+template <typename Point>
+struct PlotRows {
+    const Point* data;
+    std::size_t count;
+    std::size_t size() const { return count; }
+    double key(std::size_t row) const { return data[row].key; }
+    double value(std::size_t row) const { return data[row].value; }
+};
 
 // Up to this many markers are stamped one by one (about 150 ns a stamp on
 // this kind of machine); more are laid into one picture painted at once.

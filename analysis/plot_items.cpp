@@ -15,13 +15,7 @@ using marker_stamps::draw_markers;
 
 // The graph's rows as the summary reads them.
 struct KeyOrderGraph::Summarised {
-    struct Rows {
-        const QCPGraphData* data;
-        std::size_t count;
-        std::size_t size() const { return count; }
-        double key(std::size_t row) const { return data[row].key; }
-        double value(std::size_t row) const { return data[row].value; }
-    };
+    using Rows = marker_stamps::PlotRows<QCPGraphData>;
 
     Summarised(const QCPGraphData* data, std::size_t count) : rows{data, count}, summary(rows) {}
 

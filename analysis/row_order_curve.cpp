@@ -238,13 +238,7 @@ private:
 
 // The curve's rows as the boxes read them.
 struct RowOrderCurve::Boxed {
-    struct Rows {
-        const QCPCurveData* data;
-        std::size_t count;
-        std::size_t size() const { return count; }
-        double key(std::size_t row) const { return data[row].key; }
-        double value(std::size_t row) const { return data[row].value; }
-    };
+    using Rows = marker_stamps::PlotRows<QCPCurveData>;
 
     Boxed(const QCPCurveData* data, std::size_t count) : rows{data, count}, boxes(rows) {}
 
