@@ -580,3 +580,33 @@ TEST(AnalysisNumberColumn, ARecordersShortColumnsAreHeldInSteps) {
     EXPECT_EQ(read.table->columns[1].numbers[1], 50.012);
     EXPECT_EQ(read.table->columns[8].numbers[0], 5.0);
 }
+
+// A cell held in steps straight from its text gets the value the reader's
+// own number reading gives; any other text is left to that reading.
+TEST(AnalysisNumberColumn, ACellsTextHeldInStepsIsTheNumberRead) {
+    const struct {
+        const char* text;
+        bool in_steps;  // held without reading it as a double
+    } cases[] = {
+        {"50.012", true},  {"-12.5", true},   {"0.011", true},       {"5.", true},          {".5", true},
+        {"-.5", true},     {"007", true},     {"214748.364", true},  {"0", true},           {"-0", false},
+        {"-0.000", false}, {"0.0001", false}, {"2147484.00", false}, {"1234567890", false}, {"5e3", false},
+        {"+5", false},     {"1.2.3", false},  {"-", false},          {".", false},          {"nan", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        analysis::NumberColumn column;
+        column.push_back(50.007);  // steps of a thousandth
+        ASSERT_EQ(column.push_back_decimal(c.text), c.in_steps);
+        const auto read = analysis::parse_cell_number(c.text);
+        if (!c.in_steps) {
+            EXPECT_EQ(column.size(), 1u);
+            continue;
+        }
+        ASSERT_TRUE(read);
+        ASSERT_EQ(column.size(), 2u);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(column[1]), std::bit_cast<std::uint64_t>(*read)) << column[1];
+        EXPECT_EQ(column.doubles(), nullptr);
+    }
+}

@@ -179,6 +179,8 @@ private:
                 add_number(index, std::numeric_limits<double>::quiet_NaN());
                 return;
             }
+            // Most cells of a column held in steps need no reading as a double.
+            if (!copier_ && column.numbers.push_back_decimal(text)) return;
             if (const auto value = parse_cell_number(text)) {
                 add_number(index, *value);
                 return;

@@ -6,24 +6,10 @@
 namespace analysis {
 namespace {
 
-constexpr double powers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
 constexpr std::int64_t whole_powers[] = {1,       10,        100,        1'000,       10'000,
                                          100'000, 1'000'000, 10'000'000, 100'000'000, 1'000'000'000};
-constexpr double largest_steps = std::numeric_limits<std::int32_t>::max();
 
 }  // namespace
-
-bool NumberColumn::as_steps(double value, int digits, std::int32_t& steps) {
-    if (std::isnan(value)) {
-        steps = missing;
-        return true;
-    }
-    const double scaled = value * powers[digits];
-    if (!(std::abs(scaled) <= largest_steps)) return false;  // an infinity too
-    steps = static_cast<std::int32_t>(std::lrint(scaled));
-    // -0.0 would come back as +0.0.
-    return static_cast<double>(steps) / powers[digits] == value && !(steps == 0 && std::signbit(value));
-}
 
 void NumberColumn::make_room_for(double value) {
     for (int digits = digits_ + 1; digits <= max_digits; ++digits) {
@@ -33,14 +19,14 @@ void NumberColumn::make_room_for(double value) {
         // the same doubles, while they stay in range.
         const std::int64_t factor = whole_powers[digits - digits_];
         const bool fits = std::all_of(steps_.begin(), steps_.end(), [&](std::int32_t held) {
-            return held == missing || std::abs(static_cast<std::int64_t>(held) * factor) <= largest_steps;
+            return held == missing || std::abs(static_cast<std::int64_t>(held) * factor) <= largest_steps_;
         });
         if (!fits) break;
         for (std::int32_t& held : steps_) {
             if (held != missing) held = static_cast<std::int32_t>(held * factor);
         }
         digits_ = digits;
-        step_ = powers[digits];
+        step_ = powers_[digits];
         return;
     }
     widen();
@@ -53,6 +39,35 @@ void NumberColumn::widen() {
     doubles_ = std::move(doubles);
     std::vector<std::int32_t>().swap(steps_);
     wide_ = true;
+}
+
+bool NumberColumn::push_back_decimal(std::string_view text) {
+    if (wide_) return false;
+    const bool negative = !text.empty() && text[0] == '-';
+    std::int64_t whole = 0;
+    int digits = 0;
+    int fraction = -1;  // digits after the point, once there is one
+    for (std::size_t at = negative ? 1 : 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c >= '0' && c <= '9') {
+            if (++digits > max_digits) return false;
+            whole = whole * 10 + (c - '0');
+            if (fraction >= 0) ++fraction;
+        } else if (c == '.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            return false;
+        }
+    }
+    // The text is whole / 10^fraction exactly, which from_chars rounds to
+    // the nearest double, as dividing the two does: the same value whatever
+    // step it is held in. -0 would come back as +0.
+    fraction = std::max(fraction, 0);
+    if (digits == 0 || fraction > digits_ || (negative && whole == 0)) return false;
+    const std::int64_t steps = whole * whole_powers[digits_ - fraction];
+    if (steps > largest_steps_) return false;
+    steps_.push_back(static_cast<std::int32_t>(negative ? -steps : steps));
+    return true;
 }
 
 void NumberColumn::append(std::span<const double> values) {

@@ -2,11 +2,13 @@
 // The values of a number column, held no larger than they must be. Plain C++,
 // no Qt. Part of csv_table.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <limits>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace analysis {
@@ -30,7 +32,21 @@ public:
     bool empty() const { return size() == 0; }
     double operator[](std::size_t row) const { return wide_ ? doubles_[row] : value_of(steps_[row]); }
 
-    void push_back(double value) { append(std::span<const double>(&value, 1)); }
+    void push_back(double value) {
+        std::int32_t steps = 0;
+        if (wide_) {
+            doubles_.push_back(value);
+        } else if (as_steps(value, digits_, steps)) {
+            steps_.push_back(steps);
+        } else {
+            append(std::span<const double>(&value, 1));
+        }
+    }
+    // Adds the value of a cell written as a short plain decimal ("50.007",
+    // "-4"), the double std::from_chars reads from it, without reading it as
+    // a double: when the column holds steps and the cell is a whole number of
+    // them. False, and nothing added, otherwise.
+    bool push_back_decimal(std::string_view text);
     void append(std::span<const double> values);
     void append(const NumberColumn& other);
     // Replaces the value at `row`.
@@ -74,12 +90,25 @@ public:
 private:
     static constexpr std::int32_t missing = std::numeric_limits<std::int32_t>::min();  // NaN
     static constexpr int max_digits = 9;
+    static constexpr double powers_[max_digits + 1] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    static constexpr double largest_steps_ = std::numeric_limits<std::int32_t>::max();
 
     double value_of(std::int32_t steps) const {
         return steps == missing ? std::numeric_limits<double>::quiet_NaN() : static_cast<double>(steps) / step_;
     }
     // The value as a whole number of steps of 10^-digits, when it is exactly one.
-    static bool as_steps(double value, int digits, std::int32_t& steps);
+    static bool as_steps(double value, int digits, std::int32_t& steps) {
+        if (value != value) {  // NaN
+            steps = missing;
+            return true;
+        }
+        const double scaled = value * powers_[digits];
+        if (!(scaled <= largest_steps_ && scaled >= -largest_steps_)) return false;  // an infinity too
+        // The nearest whole number (std::lrint is a call into the C library).
+        steps = static_cast<std::int32_t>(scaled + (scaled < 0 ? -0.5 : 0.5));
+        // -0.0 would come back as +0.0.
+        return static_cast<double>(steps) / powers_[digits] == value && !(steps == 0 && std::signbit(value));
+    }
     // After this, either the column holds doubles or `value` is a whole
     // number of the column's steps.
     void make_room_for(double value);
