@@ -42,30 +42,31 @@ void NumberColumn::widen() {
 }
 
 bool NumberColumn::push_back_decimal(std::string_view text) {
-    if (wide_) return false;
-    const bool negative = !text.empty() && text[0] == '-';
+    // At most a sign, nine digits and a point: the whole number stays far
+    // below 2^53, exact as a double, so from_chars rounds the text as
+    // dividing the whole number by its power of ten does.
+    if (wide_ || text.empty() || text.size() > max_digits + 2) return false;
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    const bool negative = *at == '-';
+    if (negative) ++at;
+    const char* const first = at;
     std::int64_t whole = 0;
-    int digits = 0;
-    int fraction = -1;  // digits after the point, once there is one
-    for (std::size_t at = negative ? 1 : 0; at < text.size(); ++at) {
-        const char c = text[at];
-        if (c >= '0' && c <= '9') {
-            if (++digits > max_digits) return false;
-            whole = whole * 10 + (c - '0');
-            if (fraction >= 0) ++fraction;
-        } else if (c == '.' && fraction < 0) {
-            fraction = 0;
-        } else {
-            return false;
-        }
+    for (; at != end && static_cast<unsigned char>(*at - '0') <= 9; ++at) whole = whole * 10 + (*at - '0');
+    std::int64_t digits = at - first;
+    int fraction = 0;
+    if (at != end) {
+        if (*at != '.') return false;
+        const char* const point = ++at;
+        for (; at != end && static_cast<unsigned char>(*at - '0') <= 9; ++at) whole = whole * 10 + (*at - '0');
+        if (at != end) return false;
+        fraction = static_cast<int>(at - point);
+        digits += fraction;
     }
-    // The text is whole / 10^fraction exactly, which from_chars rounds to
-    // the nearest double, as dividing the two does: the same value whatever
-    // step it is held in. -0 would come back as +0.
-    fraction = std::max(fraction, 0);
-    if (digits == 0 || fraction > digits_ || (negative && whole == 0)) return false;
+    // -0 would come back as +0.
+    if (digits == 0 || digits > max_digits || fraction > digits_ || (negative && whole == 0)) return false;
     const std::int64_t steps = whole * whole_powers[digits_ - fraction];
-    if (steps > largest_steps_) return false;
+    if (steps > std::numeric_limits<std::int32_t>::max()) return false;
     steps_.push_back(static_cast<std::int32_t>(negative ? -steps : steps));
     return true;
 }
