@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <limits>
 #include <span>
@@ -20,6 +21,10 @@ namespace {
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 using analysis::Numbers;
+
+// A row's index, in 32 bits: half the memory to walk of a list of ten
+// million rows. A table of 2^32 rows would take more than 64 GB.
+using Row = std::uint32_t;
 
 struct Columns {
     Numbers lat_err, lon_err, alt_err;
@@ -48,7 +53,7 @@ struct Sums {
 // row of the group, as the measured standard deviation is of the group.
 // Within one quality, where the sigmas are alike, it differs little from
 // their mean. Two walks over the rows: the sums, then the deviations.
-void add_axis_spreads(const Report& report, const Columns& columns, std::span<const std::size_t> rows, Spread& s) {
+void add_axis_spreads(const Report& report, const Columns& columns, std::span<const Row> rows, Spread& s) {
     const std::vector<double>* axes[] = {&report.east, &report.north, &report.up};
     const Numbers* errors[] = {&columns.lat_err, &columns.lon_err, &columns.alt_err};
     Sums axis[3], error[3];
@@ -84,8 +89,7 @@ struct Point {
 // each of two points, in two walks over the rows. The radii are ranked by
 // their squares: a square root keeps the order, so the rank's radius is the
 // root of the rank's square.
-void add_from_points(const Report& report, std::span<const std::size_t> rows, const Point (&points)[2],
-                     FromPoint* (&out)[2]) {
+void add_from_points(const Report& report, std::span<const Row> rows, const Point (&points)[2], FromPoint* (&out)[2]) {
     NearestRanks horizontal[2], vertical[2];
     double largest[2] = {nan, nan};
     const auto walk = [&](auto&& take) {
@@ -120,8 +124,7 @@ void add_from_points(const Report& report, std::span<const std::size_t> rows, co
     }
 }
 
-Spread spread_of(const Report& report, const Columns& columns, std::span<const std::size_t> rows,
-                 std::size_t positioned) {
+Spread spread_of(const Report& report, const Columns& columns, std::span<const Row> rows, std::size_t positioned) {
     Spread s;
     s.rows = rows.size();
     s.share = positioned == 0 ? 0.0 : static_cast<double>(rows.size()) / static_cast<double>(positioned);
@@ -202,13 +205,20 @@ Result compute(const analysis::Table& table, const std::optional<Reference>& typ
         if (count > 0) report.mean_cn0_used = sum / static_cast<double>(count);
     }
 
-    std::vector<std::size_t> positioned;
+    // The deviations' columns, NaN where a row has no position, are made
+    // beside the walks below: at ten million rows, 240 MB of fresh pages.
+    Beside deviations_made([&] {
+        report.east.assign(table.rows, nan);
+        report.north.assign(table.rows, nan);
+        report.up.assign(table.rows, nan);
+    });
+    std::vector<Row> positioned;
     positioned.reserve(table.rows);
     for (std::size_t row = 0; row < table.rows; ++row) {
         if (report.quality[row] == Quality::none) {
             ++report.rows_without_fix;
         } else if (std::isfinite(lat[row]) && std::isfinite(lon[row]) && std::abs(lat[row]) <= 90) {
-            positioned.push_back(row);
+            positioned.push_back(static_cast<Row>(row));
         }
     }
     if (positioned.size() < 2) {
@@ -229,7 +239,7 @@ Result compute(const analysis::Table& table, const std::optional<Reference>& typ
     } else {
         double sum_lat = 0, sum_lon = 0, sum_alt = 0;
         std::size_t with_alt = 0;
-        for (const std::size_t row : positioned) {
+        for (const Row row : positioned) {
             sum_lat += lat[row];
             sum_lon += lon[row];
             if (std::isfinite(alt[row])) {
@@ -243,10 +253,8 @@ Result compute(const analysis::Table& table, const std::optional<Reference>& typ
 
     // East, north and up on the WGS84 ellipsoid, about the reference.
     const GeographicLib::LocalCartesian local(report.reference.lat, report.reference.lon, report.reference.alt);
-    report.east.assign(table.rows, nan);
-    report.north.assign(table.rows, nan);
-    report.up.assign(table.rows, nan);
-    const auto convert = [&](std::span<const std::size_t> rows) {
+    deviations_made.wait();
+    const auto convert = [&](std::span<const Row> rows) {
         for (const std::size_t row : rows) {
             const bool has_alt = std::isfinite(alt[row]);
             double e = 0, n = 0, u = 0;
@@ -257,7 +265,7 @@ Result compute(const analysis::Table& table, const std::optional<Reference>& typ
         }
     };
     // About 150 ns a row: a million rows take half the time on two threads.
-    const std::span<const std::size_t> all(positioned);
+    const std::span<const Row> all(positioned);
     const std::size_t half = all.size() > 100000 ? all.size() / 2 : 0;
     if (half > 0) {
         Beside second_half([&] { convert(all.subspan(half)); });
@@ -280,15 +288,15 @@ Result compute(const analysis::Table& table, const std::optional<Reference>& typ
     if (status) {
         // The positioned rows grouped by quality, in row order within each.
         std::size_t starts[std::size(all_qualities) + 1] = {};
-        for (const std::size_t row : positioned) ++starts[static_cast<std::size_t>(report.quality[row]) + 1];
+        for (const Row row : positioned) ++starts[static_cast<std::size_t>(report.quality[row]) + 1];
         for (std::size_t q = 1; q < std::size(starts); ++q) starts[q] += starts[q - 1];
-        std::vector<std::size_t> grouped(positioned.size());
+        std::vector<Row> grouped(positioned.size());
         std::size_t next[std::size(all_qualities)];
         std::copy(starts, starts + std::size(all_qualities), next);
-        for (const std::size_t row : positioned) grouped[next[static_cast<std::size_t>(report.quality[row])]++] = row;
+        for (const Row row : positioned) grouped[next[static_cast<std::size_t>(report.quality[row])]++] = row;
         for (const Quality q : all_qualities) {
             const auto i = static_cast<std::size_t>(q);
-            const std::span<const std::size_t> rows(grouped.data() + starts[i], starts[i + 1] - starts[i]);
+            const std::span<const Row> rows(grouped.data() + starts[i], starts[i + 1] - starts[i]);
             if (rows.empty()) continue;
             report.by_quality.push_back({q, spread_of(report, errors, rows, positioned.size())});
             // One quality for every row: its mean is the mean of all.
