@@ -383,14 +383,19 @@ public:
         other.field_.reset();
     }
 
-    void paint(QCPPainter* painter) const {
+    // The picture of the markers placed, once they all are; on any thread.
+    void make_picture() {
+        if (field_ && picture_.empty()) picture_ = field_->alpha();
+    }
+
+    void paint(QCPPainter* painter) {
         if (!field_) {
             stamp_markers(painter, kept_, style_, curve_pen_);
             return;
         }
-        const std::vector<std::uint8_t> alpha = field_->alpha();
+        make_picture();
         const auto row = [&](int y) {
-            return alpha.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(grid_.width);
+            return picture_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(grid_.width);
         };
         grid_.paint(painter, row, pen_.color());
     }
@@ -432,6 +437,7 @@ private:
     std::vector<std::uint8_t> mask_;  // empty when the shape has two colours
     int side_ = 0;
     std::optional<MarkerField> field_;
+    std::vector<std::uint8_t> picture_;  // made from field_ once every marker is in
 };
 
 }  // namespace
@@ -461,7 +467,10 @@ void RowOrderCurve::draw(QCPPainter* painter) {
     // is drawn, or the first half of them is placed.
     if (markers && many) {
         const auto middle = line ? end : begin + mDataContainer->size() / 2;
-        std::thread placing([&] { markers->place(begin, middle); });
+        std::thread placing([&] {
+            markers->place(begin, middle);
+            if (line) markers->make_picture();  // beside the line, too
+        });
         if (line) {
             draw_line(painter, area);
         } else {
@@ -474,7 +483,7 @@ void RowOrderCurve::draw(QCPPainter* painter) {
     }
     if (markers && more_markers) markers->take(*more_markers);
     applyScattersAntialiasingHint(painter);
-    for (const auto* placed : {&markers, &more_markers}) {
+    for (auto* placed : {&markers, &more_markers}) {
         if (*placed) (*placed)->paint(painter);
     }
 }
