@@ -98,7 +98,7 @@ private:
     }
     // The value as a whole number of steps of 10^-digits, when it is exactly one.
     static bool as_steps(double value, int digits, std::int32_t& steps) {
-        if (value != value) {  // NaN
+        if (std::isnan(value)) {
             steps = missing;
             return true;
         }
