@@ -476,6 +476,7 @@ TEST_F(AnalysisWindowTest, RunningOutOfMemoryIsAReadErrorNotACrash) {
         {
             const std::string fault = capped_open();
             std::fprintf(stderr, "%s\n", fault.c_str());
+            dir.remove();  // the child's own copy of the file: _Exit runs no destructor
             std::_Exit(fault.empty() ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
