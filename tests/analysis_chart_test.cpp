@@ -102,6 +102,13 @@ TEST(AnalysisChart, ParsesTheRecorderClock) {
         {"2026-12-15 13:0.:07", none},
         {"2026-12-15 1:05:07.5", 1797339907.5 - 12 * 3600},
         {"2026-12-16 00:00:00", 1797379200},
+        // In the minute of the cell read before each: only the seconds differ.
+        {"2026-12-15 00:00:59", 1797292859},
+        {"2026-12-15 00:00:60", none},
+        {"2026-12-15 00:00:0x", none},
+        {"2026-12-15 00:00:.5", none},
+        {"2026-12-15 00:00:01.5", 1797292801.5},
+        {"2026-12-15 00:00:1", 1797292801},
     };
     for (const auto& [text, seconds] : cases) EXPECT_EQ(parse_date_time(text), seconds) << text;
 

@@ -199,26 +199,40 @@ std::optional<double> parse_date_time(std::string_view text) {
 }
 
 std::optional<double> ClockReader::operator()(std::string_view text) {
-    constexpr std::size_t date_length = sizeof date_;
-    const bool layout = text.size() == log_format::clock_length && text[4] == '-' && text[7] == '-' &&
-                        text[10] == ' ' && text[13] == ':' && text[16] == ':';
+    constexpr std::size_t date_length = sizeof date_, minute_length = sizeof minute_;
     const auto two = [&](std::size_t at) {
         return is_digit(text[at]) && is_digit(text[at + 1]) ? (text[at] - '0') * 10 + (text[at + 1] - '0') : -1;
     };
+    // The minute of the last cell: its layout was checked when it was kept.
+    if (known_ && text.size() == log_format::clock_length &&
+        text.compare(0, minute_length, std::string_view(minute_, minute_length)) == 0) {
+        const int second = two(minute_length);
+        if (second < 0 || second > 59) return std::nullopt;
+        return static_cast<double>(minute_start_ + second);
+    }
+    const bool layout = text.size() == log_format::clock_length && text[4] == '-' && text[7] == '-' &&
+                        text[10] == ' ' && text[13] == ':' && text[16] == ':';
     if (layout && known_ && text.compare(0, date_length, std::string_view(date_, date_length)) == 0) {
         // A '.' or any other character in place of a digit is no reading,
         // as parse_date_time finds.
         const int hour = two(11), minute = two(14), second = two(17);
         if (hour < 0 || minute < 0 || second < 0 || hour > 23 || minute > 59 || second > 59) return std::nullopt;
-        return static_cast<double>(day_start_ + hour * 3600 + minute * 60 + second);
+        keep_minute(text, hour, minute);
+        return static_cast<double>(minute_start_ + second);
     }
     const auto seconds = parse_date_time(text);
     if (seconds && layout && text.find('.') == std::string_view::npos) {
         text.copy(date_, date_length);
         day_start_ = days_from_epoch(two(0) * 100 + two(2), two(5), two(8)) * 86400;
+        keep_minute(text, two(11), two(14));
         known_ = true;
     }
     return seconds;
+}
+
+void ClockReader::keep_minute(std::string_view text, int hour, int minute) {
+    text.copy(minute_, sizeof minute_);
+    minute_start_ = day_start_ + hour * 3600 + minute * 60;
 }
 
 AxisData place_on_axis(const Table& table, std::size_t column, bool as_date_time) {

@@ -38,14 +38,19 @@ std::optional<double> parse_date_time(std::string_view text);
 
 // parse_date_time for the cells of a column in turn, with the same answers:
 // while the cells keep the recorder's layout and one date, the date is read
-// once (a day's log holds a few dates in millions of cells).
+// once (a day's log holds a few dates in millions of cells), and while they
+// keep one minute, only the seconds are.
 class ClockReader {
 public:
     std::optional<double> operator()(std::string_view text);
 
 private:
-    char date_[10] = {};          // "YYYY-MM-DD" of the last cell read in the recorder's layout
-    std::int64_t day_start_ = 0;  // its midnight, in seconds since 1970-01-01
+    void keep_minute(std::string_view text, int hour, int minute);
+
+    char date_[10] = {};             // "YYYY-MM-DD" of the last cell read in the recorder's layout
+    std::int64_t day_start_ = 0;     // its midnight, in seconds since 1970-01-01
+    char minute_[17] = {};           // "YYYY-MM-DD hh:mm:" of that cell
+    std::int64_t minute_start_ = 0;  // its minute's start, in seconds since 1970-01-01
     bool known_ = false;
 };
 
