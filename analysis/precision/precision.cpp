@@ -26,10 +26,6 @@ using analysis::Numbers;
 // million rows. A table of 2^32 rows would take more than 64 GB.
 using Row = std::uint32_t;
 
-struct Columns {
-    Numbers lat_err, lon_err, alt_err;
-};
-
 // Sums of the finite values of one column, and their squares.
 struct Sums {
     double sum = 0.0, squares = 0.0;
@@ -41,100 +37,103 @@ struct Sums {
         squares += v * v;
         ++n;
     }
+    void add(const Sums& other) {
+        sum += other.sum;
+        squares += other.squares;
+        n += other.n;
+    }
     double mean() const { return n == 0 ? nan : sum / static_cast<double>(n); }
     double rms() const { return n == 0 ? nan : std::sqrt(squares / static_cast<double>(n)); }
 };
 
-// The mean and standard deviation about the mean, and the RMS about zero, of
-// east, north and up at the given rows (their finite values); and the
-// receiver's sigmas of the group pooled as their root mean square, not their
-// mean: a mean of a GPS row's 1.1 m and a Fixed row's 0.009 m says nothing of
-// either, while the mean of the variances is the expected squared error of a
-// row of the group, as the measured standard deviation is of the group.
-// Within one quality, where the sigmas are alike, it differs little from
-// their mean. Two walks over the rows: the sums, then the deviations.
-void add_axis_spreads(const Report& report, const Columns& columns, std::span<const Row> rows, Spread& s) {
-    const std::vector<double>* axes[] = {&report.east, &report.north, &report.up};
-    const Numbers* errors[] = {&columns.lat_err, &columns.lon_err, &columns.alt_err};
+// The sums of a group of rows: east, north and up, and the receiver's
+// sigmas of latitude, longitude and altitude.
+struct GroupSums {
     Sums axis[3], error[3];
-    for (const std::size_t row : rows) {
-        for (int i = 0; i < 3; ++i) axis[i].add((*axes[i])[row]);
-        for (int i = 0; i < 3; ++i) error[i].add((*errors[i])[row]);
-    }
-    double means[3], deviations[3] = {};
-    for (int i = 0; i < 3; ++i) means[i] = axis[i].mean();
-    for (const std::size_t row : rows) {
+
+    void add(const GroupSums& other) {
         for (int i = 0; i < 3; ++i) {
-            const double v = (*axes[i])[row];
-            if (std::isfinite(v)) deviations[i] += (v - means[i]) * (v - means[i]);
+            axis[i].add(other.axis[i]);
+            error[i].add(other.error[i]);
         }
     }
-    AxisSpread* out[] = {&s.east, &s.north, &s.up};
-    for (int i = 0; i < 3; ++i) {
-        const auto n = static_cast<double>(axis[i].n);
-        *out[i] = axis[i].n == 0 ? AxisSpread{nan, nan, nan}
-                                 : AxisSpread{means[i], std::sqrt(deviations[i] / n), axis[i].rms()};
-    }
-    s.reported_lat = error[0].rms();
-    s.reported_lon = error[1].rms();
-    s.reported_alt = error[2].rms();
-}
+};
 
 // A point in metres east, north and up from the reference.
 struct Point {
     double east = 0.0, north = 0.0, up = 0.0;
 };
 
-// CEPs, the largest and the vertical 95 % of the deviations measured from
-// each of two points, in two walks over the rows. The radii are ranked by
-// their squares: a square root keeps the order, so the rank's radius is the
-// root of the rank's square.
-void add_from_points(const Report& report, std::span<const Row> rows, const Point (&points)[2], FromPoint* (&out)[2]) {
+// The spread of east, north and up at the given rows (their finite values)
+// from their sums (`sums`, taken as the rows were converted): the means, the
+// RMS about zero, and the receiver's sigmas of the group pooled as their root
+// mean square, not their mean: a mean of a GPS row's 1.1 m and a Fixed row's
+// 0.009 m says nothing of either, while the mean of the variances is the
+// expected squared error of a row of the group, as the measured standard
+// deviation is of the group. Within one quality, where the sigmas are alike,
+// it differs little from their mean. Then two walks over the rows:
+//  1. the deviations about the means, and the distances from the mean and
+//     from the reference counted for their ranks;
+//  2. the distances in the buckets of the ranks asked, kept.
+// The radii are ranked by their squares: a square root keeps the order, so
+// the rank's radius is the root of the rank's square.
+Spread spread_of(const Report& report, const GroupSums& sums, std::span<const Row> rows, std::size_t positioned) {
+    Spread s;
+    s.rows = rows.size();
+    s.share = positioned == 0 ? 0.0 : static_cast<double>(rows.size()) / static_cast<double>(positioned);
+
+    const Sums(&axis)[3] = sums.axis;
+    const double means[3] = {axis[0].mean(), axis[1].mean(), axis[2].mean()};
+    // Without altitudes the vertical figures stay NaN whatever the point.
+    const Point points[2] = {{means[0], means[1], std::isfinite(means[2]) ? means[2] : 0.0}, {0.0, 0.0, 0.0}};
+
     NearestRanks horizontal[2], vertical[2];
-    double largest[2] = {nan, nan};
-    const auto walk = [&](auto&& take) {
-        for (const std::size_t row : rows) {
-            const double e = report.east[row], n = report.north[row], u = report.up[row];
-            for (int k = 0; k < 2; ++k) {
-                const double de = e - points[k].east, dn = n - points[k].north;
-                take(k, de * de + dn * dn, std::isfinite(u), std::abs(u - points[k].up));
-            }
+    double largest[2] = {nan, nan}, deviations[3] = {};
+    for (const std::size_t row : rows) {
+        const double position[3] = {report.east[row], report.north[row], report.up[row]};
+        for (int i = 0; i < 3; ++i) {
+            if (std::isfinite(position[i])) deviations[i] += (position[i] - means[i]) * (position[i] - means[i]);
         }
-    };
-    walk([&](int k, double square, bool has_up, double up) {
-        horizontal[k].count(square);
-        if (!(square <= largest[k])) largest[k] = square;  // NaN at first
-        if (has_up) vertical[k].count(up);
-    });
+        for (int k = 0; k < 2; ++k) {
+            const double de = position[0] - points[k].east, dn = position[1] - points[k].north;
+            const double square = de * de + dn * dn;
+            horizontal[k].count(square);
+            if (!(square <= largest[k])) largest[k] = square;  // NaN at first
+            if (std::isfinite(position[2])) vertical[k].count(std::abs(position[2] - points[k].up));
+        }
+    }
     constexpr double cep_fractions[] = {0.50, 0.95}, vertical_fraction[] = {0.95};
     for (int k = 0; k < 2; ++k) {
         horizontal[k].ask(cep_fractions);
         vertical[k].ask(vertical_fraction);
     }
-    walk([&](int k, double square, bool has_up, double up) {
-        horizontal[k].keep(square);
-        if (has_up) vertical[k].keep(up);
-    });
+    for (const std::size_t row : rows) {
+        const double e = report.east[row], n = report.north[row], u = report.up[row];
+        for (int k = 0; k < 2; ++k) {
+            const double de = e - points[k].east, dn = n - points[k].north;
+            horizontal[k].keep(de * de + dn * dn);
+            if (std::isfinite(u)) vertical[k].keep(std::abs(u - points[k].up));
+        }
+    }
+
+    AxisSpread* out[] = {&s.east, &s.north, &s.up};
+    for (int i = 0; i < 3; ++i) {
+        const auto n = static_cast<double>(axis[i].n);
+        *out[i] = axis[i].n == 0 ? AxisSpread{nan, nan, nan}
+                                 : AxisSpread{means[i], std::sqrt(deviations[i] / n), axis[i].rms()};
+    }
+    s.reported_lat = sums.error[0].rms();
+    s.reported_lon = sums.error[1].rms();
+    s.reported_alt = sums.error[2].rms();
+    s.drms2 = 2.0 * std::hypot(s.east.std_dev, s.north.std_dev);
+    FromPoint* from[2] = {&s.about_mean, &s.about_reference};
     for (int k = 0; k < 2; ++k) {
         const std::vector<double> ceps = horizontal[k].answers();
-        out[k]->cep50 = std::sqrt(ceps[0]);
-        out[k]->cep95 = std::sqrt(ceps[1]);
-        out[k]->largest = std::sqrt(largest[k]);
-        out[k]->vertical95 = vertical[k].answers()[0];
+        from[k]->cep50 = std::sqrt(ceps[0]);
+        from[k]->cep95 = std::sqrt(ceps[1]);
+        from[k]->largest = std::sqrt(largest[k]);
+        from[k]->vertical95 = vertical[k].answers()[0];
     }
-}
-
-Spread spread_of(const Report& report, const Columns& columns, std::span<const Row> rows, std::size_t positioned) {
-    Spread s;
-    s.rows = rows.size();
-    s.share = positioned == 0 ? 0.0 : static_cast<double>(rows.size()) / static_cast<double>(positioned);
-    add_axis_spreads(report, columns, rows, s);
-    s.drms2 = 2.0 * std::hypot(s.east.std_dev, s.north.std_dev);
-    // Without altitudes the vertical figures stay NaN whatever the point.
-    const double up_mean = std::isfinite(s.up.mean) ? s.up.mean : 0.0;
-    const Point points[2] = {{s.east.mean, s.north.mean, up_mean}, {0.0, 0.0, 0.0}};
-    FromPoint* out[2] = {&s.about_mean, &s.about_reference};
-    add_from_points(report, rows, points, out);
     return s;
 }
 
@@ -160,6 +159,21 @@ private:
     std::exception_ptr failure_;
     std::jthread thread_;  // last: it starts once the rest is there, and is joined first
 };
+
+// work(first, end, half) over [0, count): in two halves at once, from a
+// hundred thousand rows on (a thread's start is then a small part of the
+// work), otherwise as one half.
+template <class Work>
+void in_halves(std::size_t count, Work work) {
+    const std::size_t middle = count > 100000 ? count / 2 : 0;
+    if (middle == 0) {
+        work(std::size_t{0}, count, 0);
+        return;
+    }
+    Beside second([&] { work(middle, count, 1); });
+    work(std::size_t{0}, middle, 0);
+    second.wait();
+}
 
 }  // namespace
 
@@ -212,15 +226,38 @@ Result compute(const analysis::Table& table, const std::optional<Reference>& typ
         report.north.assign(table.rows, nan);
         report.up.assign(table.rows, nan);
     });
-    std::vector<Row> positioned;
-    positioned.reserve(table.rows);
-    for (std::size_t row = 0; row < table.rows; ++row) {
-        if (report.quality[row] == Quality::none) {
-            ++report.rows_without_fix;
-        } else if (std::isfinite(lat[row]) && std::isfinite(lon[row]) && std::abs(lat[row]) <= 90) {
-            positioned.push_back(static_cast<Row>(row));
+    // The rows with a position to judge, and the sums for their mean, found
+    // in two halves of the table at once.
+    struct Found {
+        std::vector<Row> rows;
+        std::size_t without_fix = 0, with_alt = 0;
+        double lat = 0, lon = 0, alt = 0;
+    };
+    const auto find_positioned = [&](std::size_t first, std::size_t end) {
+        Found found;
+        found.rows.reserve(end - first);
+        for (std::size_t row = first; row < end; ++row) {
+            if (report.quality[row] == Quality::none) {
+                ++found.without_fix;
+            } else if (std::isfinite(lat[row]) && std::isfinite(lon[row]) && std::abs(lat[row]) <= 90) {
+                found.rows.push_back(static_cast<Row>(row));
+                found.lat += lat[row];
+                found.lon += lon[row];
+                if (std::isfinite(alt[row])) {
+                    found.alt += alt[row];
+                    ++found.with_alt;
+                }
+            }
         }
-    }
+        return found;
+    };
+    Found halves[2];
+    in_halves(table.rows,
+              [&](std::size_t first, std::size_t end, int half) { halves[half] = find_positioned(first, end); });
+    std::vector<Row> positioned = std::move(halves[0].rows);
+    positioned.insert(positioned.end(), halves[1].rows.begin(), halves[1].rows.end());
+    halves[1].rows = {};
+    report.rows_without_fix = halves[0].without_fix + halves[1].without_fix;
     if (positioned.size() < 2) {
         return {std::nullopt, NoReport{NoReport::Kind::too_few_positions, {}}};
     }
@@ -237,52 +274,49 @@ Result compute(const analysis::Table& table, const std::optional<Reference>& typ
         report.reference = *typed;
         report.reference_is_mean = false;
     } else {
-        double sum_lat = 0, sum_lon = 0, sum_alt = 0;
-        std::size_t with_alt = 0;
-        for (const Row row : positioned) {
-            sum_lat += lat[row];
-            sum_lon += lon[row];
-            if (std::isfinite(alt[row])) {
-                sum_alt += alt[row];
-                ++with_alt;
-            }
-        }
         const auto n = static_cast<double>(positioned.size());
-        report.reference = {sum_lat / n, sum_lon / n, with_alt == 0 ? 0.0 : sum_alt / static_cast<double>(with_alt)};
+        const std::size_t with_alt = halves[0].with_alt + halves[1].with_alt;
+        report.reference = {(halves[0].lat + halves[1].lat) / n, (halves[0].lon + halves[1].lon) / n,
+                            with_alt == 0 ? 0.0 : (halves[0].alt + halves[1].alt) / static_cast<double>(with_alt)};
     }
 
     // East, north and up on the WGS84 ellipsoid, about the reference.
     const GeographicLib::LocalCartesian local(report.reference.lat, report.reference.lon, report.reference.alt);
     deviations_made.wait();
-    const auto convert = [&](std::span<const Row> rows) {
-        for (const std::size_t row : rows) {
+    const Numbers errors[] = {Numbers(table, name_of(Column::lat_error)), Numbers(table, name_of(Column::lon_error)),
+                              Numbers(table, name_of(Column::alt_error))};
+    if (!errors[0].present() || !errors[1].present() || !errors[2].present()) {
+        report.lacks.push_back(Lack::error_estimates);
+    }
+    // Each row converted, and summed with the rows of its quality. About
+    // 150 ns a row: a million rows take half the time on two threads.
+    GroupSums sums_of_half[2][std::size(all_qualities)];
+    in_halves(positioned.size(), [&](std::size_t first, std::size_t end, int half) {
+        for (const std::size_t row : std::span<const Row>(positioned).subspan(first, end - first)) {
             const bool has_alt = std::isfinite(alt[row]);
             double e = 0, n = 0, u = 0;
             local.Forward(lat[row], lon[row], has_alt ? alt[row] : report.reference.alt, e, n, u);
+            if (!has_alt) u = nan;
             report.east[row] = e;
             report.north[row] = n;
-            report.up[row] = has_alt ? u : nan;
+            report.up[row] = u;
+            GroupSums& sums = sums_of_half[half][static_cast<std::size_t>(report.quality[row])];
+            sums.axis[0].add(e);
+            sums.axis[1].add(n);
+            sums.axis[2].add(u);
+            for (int i = 0; i < 3; ++i) sums.error[i].add(errors[i][row]);
         }
-    };
-    // About 150 ns a row: a million rows take half the time on two threads.
-    const std::span<const Row> all(positioned);
-    const std::size_t half = all.size() > 100000 ? all.size() / 2 : 0;
-    if (half > 0) {
-        Beside second_half([&] { convert(all.subspan(half)); });
-        convert(all.first(half));
-        second_half.wait();
-    } else {
-        convert(all);
+    });
+    GroupSums sums_of_all, sums_of[std::size(all_qualities)];
+    for (std::size_t q = 0; q < std::size(all_qualities); ++q) {
+        sums_of[q].add(sums_of_half[0][q]);
+        sums_of[q].add(sums_of_half[1][q]);
+        sums_of_all.add(sums_of[q]);
     }
 
-    const Columns errors{Numbers(table, name_of(Column::lat_error)), Numbers(table, name_of(Column::lon_error)),
-                         Numbers(table, name_of(Column::alt_error))};
-    if (!errors.lat_err.present() || !errors.lon_err.present() || !errors.alt_err.present()) {
-        report.lacks.push_back(Lack::error_estimates);
-    }
     // The spread of all rows is worked out beside those of each quality.
     Beside spread_of_all([&] {
-        report.all = spread_of(report, errors, positioned, positioned.size());
+        report.all = spread_of(report, sums_of_all, positioned, positioned.size());
         report.all.reference_is_own_mean = report.reference_is_mean;
     });
     if (status) {
@@ -298,7 +332,7 @@ Result compute(const analysis::Table& table, const std::optional<Reference>& typ
             const auto i = static_cast<std::size_t>(q);
             const std::span<const Row> rows(grouped.data() + starts[i], starts[i + 1] - starts[i]);
             if (rows.empty()) continue;
-            report.by_quality.push_back({q, spread_of(report, errors, rows, positioned.size())});
+            report.by_quality.push_back({q, spread_of(report, sums_of[i], rows, positioned.size())});
             // One quality for every row: its mean is the mean of all.
             report.by_quality.back().spread.reference_is_own_mean =
                 report.reference_is_mean && rows.size() == positioned.size();
