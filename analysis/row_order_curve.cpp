@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "coverage.hpp"
+#include "distinct_points.hpp"
 #include "marker_stamps.hpp"
 #include "row_order_boxes.hpp"
 
@@ -284,6 +285,22 @@ const RowOrderCurve::Boxed& RowOrderCurve::boxes() {
     return *boxes_;
 }
 
+const std::vector<QCPCurveData>& RowOrderCurve::distinct_points() {
+    const QCPCurveData* data = &*mDataContainer->constBegin();
+    const auto count = static_cast<std::size_t>(mDataContainer->size());
+    if (distinct_.data != data || distinct_.count != count) {
+        distinct_ = {data, count, {}};
+        if (count >= distinct_from_rows) {
+            const marker_stamps::PlotRows<QCPCurveData> rows{data, count};
+            if (const auto firsts = first_row_of_each_point(rows)) {
+                distinct_.points.reserve(firsts->size());
+                for (const std::size_t row : *firsts) distinct_.points.push_back(data[row]);
+            }
+        }
+    }
+    return distinct_.points;
+}
+
 void RowOrderCurve::draw_line(QCPPainter* painter, const QRectF& area) {
     const PixelMap to_pixel(*mKeyAxis, *mValueAxis);
     applyDefaultAntialiasingHint(painter);
@@ -349,8 +366,8 @@ public:
         side_ = mask.side;
     }
 
-    void place(QCPCurveDataContainer::const_iterator begin, QCPCurveDataContainer::const_iterator end) {
-        auto it = begin;
+    void place(const QCPCurveData* begin, const QCPCurveData* end) {
+        const QCPCurveData* it = begin;
         for (; it != end && !field_; ++it) {
             const QCPCurveData& row = *it;
             if (!std::isfinite(row.key) || !std::isfinite(row.value)) continue;
@@ -407,7 +424,7 @@ private:
     }
     // mark() for each row in the area, from the data straight to the
     // markers' corners.
-    void mark_all(QCPCurveDataContainer::const_iterator first, QCPCurveDataContainer::const_iterator end) {
+    void mark_all(const QCPCurveData* first, const QCPCurveData* end) {
         if (first == end) return;
         const double ratio = grid_.ratio, to_corner = 0.5 - side_ / 2.0, key0 = to_pixel_.key0,
                      value0 = to_pixel_.value0;
@@ -418,7 +435,7 @@ private:
         const double right = (area_.right() - grid_.origin.x()) * ratio + to_corner;
         const double top = (area_.top() - grid_.origin.y()) * ratio + to_corner;
         const double bottom = (area_.bottom() - grid_.origin.y()) * ratio + to_corner;
-        const QCPCurveData* rows = &*first;
+        const QCPCurveData* rows = first;
         const auto corner = [&](std::size_t i) {
             return std::pair{x0 + (rows[i].key - key0) * x_scale, y0 + (rows[i].value - value0) * y_scale};
         };
@@ -456,17 +473,23 @@ void RowOrderCurve::draw(QCPPainter* painter) {
     const double room = mPen.widthF() + mScatterStyle.size() + 2;
     const QRectF area = QRectF(clipRect()).adjusted(-room, -room, room, room);
     const bool line = lineStyle() != lsNone;
-    const auto begin = mDataContainer->constBegin(), end = mDataContainer->constEnd();
     const bool many = mDataContainer->size() > 2 * painted_markers;
     std::optional<Markers> markers, more_markers;
+    // The rows to place markers at: a curve's points without repeats, when
+    // it has few among many rows.
+    const QCPCurveData *begin = &*mDataContainer->constBegin(), *end = begin + mDataContainer->size();
     if (!mScatterStyle.isNone()) {
         markers.emplace(painter, area, PixelMap(*key_axis, *value_axis), mScatterStyle, mPen);
         if (many && !line) more_markers.emplace(painter, area, PixelMap(*key_axis, *value_axis), mScatterStyle, mPen);
+        if (const std::vector<QCPCurveData>& points = distinct_points(); !points.empty()) {
+            begin = points.data();
+            end = begin + points.size();
+        }
     }
     // Many rows: the markers are placed on a second thread, while the line
     // is drawn, or the first half of them is placed.
     if (markers && many) {
-        const auto middle = line ? end : begin + mDataContainer->size() / 2;
+        const QCPCurveData* middle = line ? end : begin + (end - begin) / 2;
         std::thread placing([&] {
             markers->place(begin, middle);
             if (line) markers->make_picture();  // beside the line, too

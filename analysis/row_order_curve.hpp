@@ -5,7 +5,9 @@
 
 #include <qcustomplot.h>
 
+#include <cstddef>
 #include <memory>
+#include <vector>
 
 namespace analysis {
 
@@ -48,6 +50,18 @@ private:
     };
     const Ranges& ranges() const;
     mutable Ranges ranges_;
+
+    // A marker at a point already marked changes nothing: from a million
+    // rows on, the markers are placed at the curve's points without repeats
+    // (found once for the data), when they are few.
+    static constexpr std::size_t distinct_from_rows = std::size_t{1} << 20;
+    struct Distinct {
+        const QCPCurveData* data = nullptr;
+        std::size_t count = 0;
+        std::vector<QCPCurveData> points;  // empty: all the rows
+    };
+    const std::vector<QCPCurveData>& distinct_points();
+    Distinct distinct_;
 
     struct Boxed;
     void draw_line(QCPPainter* painter, const QRectF& area);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 #include <numeric>
 #include <random>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "distinct_points.hpp"
 #include "key_order_summary.hpp"
 #include "row_order_boxes.hpp"
 
@@ -319,4 +321,46 @@ TEST(RowOrderBoxes, DrawsThePixelsEveryRowDraws) {
         EXPECT_EQ(pixels_of(passed_over), expected);
         EXPECT_GT(std::count(expected.begin(), expected.end(), true), 1000);
     }
+}
+
+// The first row of each point, found through a table that grows many times:
+// every point once, at its first row, in row order; rows without a point
+// left out; nothing once the points are too many.
+TEST(DistinctPoints, FindsTheFirstRowOfEachPoint) {
+    using summary_test::Series;
+    // 20,000 points on a grid, each seen at five rows in a shuffled order,
+    // with -0 beside 0 (the same pixel, another point) and NaN rows.
+    std::mt19937_64 random(20261218);
+    std::vector<std::pair<double, double>> grid;
+    for (int i = 0; i < 200; ++i) {
+        for (int j = 0; j < 100; ++j) grid.emplace_back(1e-7 * i, 37.5 + 1e-9 * j);
+    }
+    grid[1] = {-0.0, 37.5};  // beside (0, 37.5)
+    Series s;
+    for (int round = 0; round < 5; ++round) {
+        std::shuffle(grid.begin(), grid.end(), random);
+        for (const auto& [key, value] : grid) {
+            s.keys.push_back(key);
+            s.values.push_back(value);
+        }
+        s.keys.push_back(std::nan(""));
+        s.values.push_back(1.0);
+        s.keys.push_back(2.0);
+        s.values.push_back(std::numeric_limits<double>::infinity());
+    }
+    const auto firsts = analysis::first_row_of_each_point(s);
+    ASSERT_TRUE(firsts.has_value());
+    // The rows of the first round, in order: each point's first.
+    std::vector<std::size_t> first_round(grid.size());
+    std::iota(first_round.begin(), first_round.end(), 0);
+    EXPECT_EQ(*firsts, first_round);
+
+    // Worth it up to a quarter of the rows, or the most asked for.
+    EXPECT_FALSE(analysis::first_row_of_each_point(s, 19999).has_value());
+    EXPECT_TRUE(analysis::first_row_of_each_point(s, 20000).has_value());
+    Series spread = s;
+    spread.keys.resize(79000);  // 20,000 points in 79,000 rows: more than a quarter
+    spread.values.resize(79000);
+    EXPECT_FALSE(analysis::first_row_of_each_point(spread).has_value());
+    EXPECT_TRUE(analysis::first_row_of_each_point(Series{}).has_value());
 }

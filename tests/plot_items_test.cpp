@@ -188,6 +188,54 @@ int dark_alone(const QImage& a, const QImage& b) {
     return alone;
 }
 
+// A day of a static receiver's markers: from a million rows on, they are
+// placed at the curve's points without repeats, when those are few. The
+// same rows with 400,000 more points out of view (too many points to be
+// worth it) place a marker at every row: the pictures are the same.
+TEST(AnalysisChart, MarkersOfRepeatedPointsAreTheMarkersOfEveryRow) {
+    constexpr int rows = 1 << 20;
+    std::mt19937 random(20261218);
+    std::normal_distribution<double> cloud(0.0, 0.4);
+    // 100,000 points at a receiver's steps, some on one pixel: in each half
+    // of the rows more markers than are stamped one by one, in both charts.
+    QVector<QCPCurveData> points;
+    while (points.size() < 100000) {
+        const double key = std::round(cloud(random) * 2000) / 2000, value = std::round(cloud(random) * 2000) / 2000;
+        points.push_back({0, key, value});
+    }
+    QVector<QCPCurveData> repeated;
+    for (int t = 0; t < rows; ++t) {
+        const QCPCurveData& p = points[static_cast<int>(random() % points.size())];
+        repeated.push_back({static_cast<double>(t), p.key, p.value});
+    }
+    QVector<QCPCurveData> with_more = repeated;
+    for (int t = 0; t < 400000; ++t) with_more.push_back({static_cast<double>(rows + t), 10 + 1e-6 * t, 0});
+
+    const auto markers_of = [](const QVector<QCPCurveData>& data) {
+        QCustomPlot chart;
+        chart.xAxis->setRange(-1.2, 1.2);
+        chart.yAxis->setRange(-1.2, 1.2);
+        auto* curve = new RowOrderCurve(chart.xAxis, chart.yAxis);
+        curve->data()->set(data, true);
+        curve->setLineStyle(QCPCurve::lsNone);
+        curve->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, Qt::black, Qt::black, 3));
+        return chart.toPixmap(800, 600).toImage();
+    };
+    const QImage from_points = markers_of(repeated), from_rows = markers_of(with_more);
+    ASSERT_EQ(from_points.size(), from_rows.size());
+    // Within a pixel: a marker's corner is worked out in two ways, for the
+    // first markers and for the many after them, which may round a point on
+    // a pixel's edge apart; which markers come first differs here.
+    EXPECT_EQ(dark_alone(from_points, from_rows), 0);
+    EXPECT_EQ(dark_alone(from_rows, from_points), 0);
+    int dark = 0, clear = 0;
+    for (int y = 0; y < from_points.height(); ++y) {
+        for (int x = 0; x < from_points.width(); ++x) (qGray(from_points.pixel(x, y)) < 128 ? dark : clear) += 1;
+    }
+    EXPECT_GT(dark, 50000);  // the cloud's core, and its rim with pixels between markers
+    EXPECT_GT(clear, 50000);
+}
+
 TEST(AnalysisChart, LongKeyOrderSeriesFromItsSummaryIsThePictureOfEveryRow) {
     // 200,000 rows of noise about a slow wave, with a spike, a stretch
     // without values (a break in the line) and a flat stretch.

@@ -1,0 +1,65 @@
+#pragma once
+// The rows of a series whose point is not that of an earlier row. A marker
+// at a point already marked changes nothing, and a static receiver's day of
+// ten million rows holds a few hundred thousand points at the receiver's
+// resolution: its markers are placed from those rows alone. Found once, with
+// a hash table of the points seen, which for such a cloud stays a few
+// megabytes; given up as soon as the points are too many to be worth it (a
+// moving receiver's are nearly all distinct).
+// Plain C++: `Series` gives size(), key(row) and value(row); a row whose key
+// or value is not finite has no point and is left out.
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace analysis {
+
+// The first row of each point, in row order; nothing when the points are
+// more than a quarter of the rows, or more than `most`.
+template <class Series>
+std::optional<std::vector<std::size_t>> first_row_of_each_point(const Series& series,
+                                                                std::size_t most = std::size_t{1} << 20) {
+    const std::size_t rows = series.size();
+    const std::size_t limit = std::min(rows / 4, most);
+    // A point's key and value as bits; a NaN's bits mark an unused slot, as
+    // no row with a NaN is kept.
+    struct Slot {
+        std::uint64_t key, value;
+    };
+    constexpr std::uint64_t unused = 0x7FF8000000000001u;
+    std::vector<Slot> table(std::size_t{1} << 12, Slot{unused, 0});
+    std::vector<std::size_t> firsts;
+    const auto slot_of = [&](std::uint64_t key, std::uint64_t value) -> Slot& {
+        std::uint64_t hash = key * 0x9E3779B97F4A7C15u ^ std::rotl(value * 0xC2B2AE3D27D4EB4Fu, 31);
+        hash ^= hash >> 29;
+        const std::size_t mask = table.size() - 1;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            if (table[at].key == unused || (table[at].key == key && table[at].value == value)) return table[at];
+        }
+    };
+    for (std::size_t row = 0; row < rows; ++row) {
+        const double key = series.key(row), value = series.value(row);
+        if (!std::isfinite(key) || !std::isfinite(value)) continue;
+        const auto key_bits = std::bit_cast<std::uint64_t>(key), value_bits = std::bit_cast<std::uint64_t>(value);
+        Slot& slot = slot_of(key_bits, value_bits);
+        if (slot.key != unused) continue;
+        if (firsts.size() == limit) return std::nullopt;
+        slot = {key_bits, value_bits};
+        firsts.push_back(row);
+        if (firsts.size() * 2 > table.size()) {  // at most half full: short probes
+            std::vector<Slot> old(table.size() * 2, Slot{unused, 0});
+            old.swap(table);
+            for (const Slot& kept : old) {
+                if (kept.key != unused) slot_of(kept.key, kept.value) = kept;
+            }
+        }
+    }
+    return firsts;
+}
+
+}  // namespace analysis
