@@ -301,13 +301,18 @@ TEST(RowOrderBoxes, DrawsThePixelsEveryRowDraws) {
         const char* what;
         double left, right, low, high;  // the view
         std::size_t begin, end;         // the rows drawn
+        int pixels;                     // at least this many set
     } views[] = {
-        {"everything", -0.06, 0.06, -0.05, 0.05, 0, 400000},
-        {"the core", -0.01, 0.01, -0.008, 0.008, 0, 400000},
-        {"the rim", 0.025, 0.045, -0.01, 0.01, 0, 400000},
-        {"half out of view", 0.0, 0.12, -0.1, 0.0, 0, 400000},
-        {"rows from mid-block", -0.06, 0.06, -0.05, 0.05, 100003, 333331},
-        {"the walk", -0.06, 0.06, -0.05, 0.05, 290001, 399990},
+        {"everything", -0.06, 0.06, -0.05, 0.05, 0, 400000, 1000},
+        {"the core", -0.01, 0.01, -0.008, 0.008, 0, 400000, 1000},
+        {"the rim", 0.025, 0.045, -0.01, 0.01, 0, 400000, 1000},
+        {"half out of view", 0.0, 0.12, -0.1, 0.0, 0, 400000, 1000},
+        {"rows from mid-block", -0.06, 0.06, -0.05, 0.05, 100003, 333331, 1000},
+        {"the walk", -0.06, 0.06, -0.05, 0.05, 290001, 399990, 1000},
+        // Runs of the walk within one pixel, some of them broken by a row
+        // without a point, and some on the picture's edges.
+        {"the walk from far away", -3.0, 3.0, -2.5, 2.5, 290001, 399990, 30},
+        {"the walk at the edges", 0.0, 6.0, 0.0, 5.0, 290001, 399990, 5},
     };
     for (const auto& v : views) {
         SCOPED_TRACE(v.what);
@@ -319,7 +324,7 @@ TEST(RowOrderBoxes, DrawsThePixelsEveryRowDraws) {
         std::iota(every.begin(), every.end(), v.begin);
         const std::vector<bool> expected = line_pixels(s, every, x, y, width, height);
         EXPECT_EQ(pixels_of(passed_over), expected);
-        EXPECT_GT(std::count(expected.begin(), expected.end(), true), 1000);
+        EXPECT_GT(std::count(expected.begin(), expected.end(), true), v.pixels);
     }
 }
 
@@ -363,4 +368,34 @@ TEST(DistinctPoints, FindsTheFirstRowOfEachPoint) {
     spread.values.resize(79000);
     EXPECT_FALSE(analysis::first_row_of_each_point(spread).has_value());
     EXPECT_TRUE(analysis::first_row_of_each_point(Series{}).has_value());
+}
+
+// Runs of rows within one pixel, between rows without a point: an unbroken
+// run sets its pixel at once; a run broken at every other row has no
+// segment, and sets nothing.
+TEST(RowOrderBoxes, ARunWithinOnePixelSetsItOnlyWhenItsRowsJoin) {
+    using namespace summary_test;
+    constexpr double none = std::numeric_limits<double>::quiet_NaN();
+    Series s;
+    const auto add = [&](double key, double value) {
+        s.keys.push_back(key);
+        s.values.push_back(value);
+    };
+    for (int row = 0; row < 64; ++row) add(none, none);
+    for (int row = 64; row <= 128; ++row)
+        add(10.1 + 0.001 * (row % 7), 10.2 + 0.001 * (row % 5));  // a block and the row after
+    for (int row = 129; row < 192; ++row) add(none, none);
+    for (int row = 192; row <= 256; ++row) add(row % 2 == 0 ? 20.5 : none, 20.5);
+    for (int row = 257; row < 330; ++row) add(none, none);
+
+    const analysis::RowOrderBoxes<Series> boxes(s);
+    const analysis::PixelAxis x{0, 0, 1}, y{0, 0, 1};
+    Coverage picture(40, 30);
+    boxes.line(picture, 0, s.size(), x, y);
+    std::vector<std::size_t> every(s.size());
+    std::iota(every.begin(), every.end(), 0);
+    const std::vector<bool> expected = line_pixels(s, every, x, y, 40, 30);
+    EXPECT_EQ(pixels_of(picture), expected);
+    EXPECT_EQ(std::count(expected.begin(), expected.end(), true), 1);
+    EXPECT_EQ(picture.alpha(10, 10), 255);
 }

@@ -57,11 +57,11 @@ public:
         while (row + 1 < end) {
             // A whole group or block, with the row after it, within the rows asked.
             if (row % group_rows == 0 && row + group_rows < end &&
-                unchanged(picture, groups_[row / group_rows], x, y)) {
+                drawn_at_once(picture, groups_[row / group_rows], x, y)) {
                 row += group_rows;
                 continue;
             }
-            if (row % block == 0 && row + block < end && unchanged(picture, blocks_[row / block], x, y)) {
+            if (row % block == 0 && row + block < end && drawn_at_once(picture, blocks_[row / block], x, y)) {
                 row += block;
                 continue;
             }
@@ -134,15 +134,20 @@ private:
     struct Box {
         double left = std::numeric_limits<double>::infinity(), right = -std::numeric_limits<double>::infinity();
         double low = std::numeric_limits<double>::infinity(), high = -std::numeric_limits<double>::infinity();
+        bool unbroken = true;  // every row has a point: a segment joins each to the next
 
         void add(double key, double value) {
-            if (!std::isfinite(key) || !std::isfinite(value)) return;
+            if (!std::isfinite(key) || !std::isfinite(value)) {
+                unbroken = false;
+                return;
+            }
             left = std::min(left, key);
             right = std::max(right, key);
             low = std::min(low, value);
             high = std::max(high, value);
         }
         void add(const Box& other) {
+            unbroken = unbroken && other.unbroken;
             left = std::min(left, other.left);
             right = std::max(right, other.right);
             low = std::min(low, other.low);
@@ -157,6 +162,23 @@ private:
         if (!(box.left <= box.right)) return true;  // no point, no segment
         const double x0 = x(box.left), x1 = x(box.right), y0 = y(box.low), y1 = y(box.high);
         return picture.full_within(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1));
+    }
+
+    // Draws the segments within `box` at once where it can: when they would
+    // change nothing, or when the box lies in one pixel of the picture and
+    // its rows are unbroken (each segment then sets that pixel and no other).
+    static bool drawn_at_once(Coverage& picture, const Box& box, const PixelAxis& x, const PixelAxis& y) {
+        if (unchanged(picture, box, x, y)) return true;
+        if (!box.unbroken) return false;
+        const double x0 = x(box.left), x1 = x(box.right), y0 = y(box.low), y1 = y(box.high);
+        const double left = std::min(x0, x1), right = std::max(x0, x1), top = std::min(y0, y1),
+                     bottom = std::max(y0, y1);
+        if (!(left >= 0 && top >= 0 && right < picture.width() && bottom < picture.height()) ||
+            floor_to_int(left) != floor_to_int(right) || floor_to_int(top) != floor_to_int(bottom)) {
+            return false;
+        }
+        picture.line(left, top, left, top);
+        return true;
     }
 
     const Series& series_;
