@@ -6,8 +6,9 @@
 // made once: for every 64 rows and every 4096, the smallest and largest key
 // and value of those rows and of the row after them, so that every segment
 // the line draws from one of them lies in its box. Drawing passes over a run
-// whose box lies where the picture is full; the pixels set are exactly those
-// of every segment drawn.
+// whose box lies where the picture is full, and sets the pixel of a run that
+// lies within one pixel with a point at every row (a slow walk seen from
+// afar) at once; the pixels set are exactly those of every segment drawn.
 // Plain C++: `Series` gives size(), key(row) and value(row); a row whose key
 // or value is not finite has no point and breaks the line.
 
