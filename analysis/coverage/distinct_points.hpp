@@ -20,12 +20,14 @@
 namespace analysis {
 
 // The first row of each point, in row order; nothing when the points are
-// more than a quarter of the rows, or more than `most`.
+// more than a quarter of the rows, or more than `most`, or more than half of
+// the first quarter million rows or more.
 template <class Series>
 std::optional<std::vector<std::size_t>> first_row_of_each_point(const Series& series,
                                                                 std::size_t most = std::size_t{1} << 20) {
     const std::size_t rows = series.size();
     const std::size_t limit = std::min(rows / 4, most);
+    constexpr std::size_t early = std::size_t{1} << 18;
     // A point's key and value as bits; a NaN's bits mark an unused slot, as
     // no row with a NaN is kept.
     struct Slot {
@@ -48,7 +50,8 @@ std::optional<std::vector<std::size_t>> first_row_of_each_point(const Series& se
         const auto key_bits = std::bit_cast<std::uint64_t>(key), value_bits = std::bit_cast<std::uint64_t>(value);
         Slot& slot = slot_of(key_bits, value_bits);
         if (slot.key != unused) continue;
-        if (firsts.size() == limit) return std::nullopt;
+        // Too many, or on the way there: half of a quarter million rows new.
+        if (firsts.size() == limit || (row >= early && firsts.size() * 2 > row)) return std::nullopt;
         slot = {key_bits, value_bits};
         firsts.push_back(row);
         if (firsts.size() * 2 > table.size()) {  // at most half full: short probes
