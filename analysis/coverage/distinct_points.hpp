@@ -36,29 +36,46 @@ std::optional<std::vector<std::size_t>> first_row_of_each_point(const Series& se
     constexpr std::uint64_t unused = 0x7FF8000000000001u;
     std::vector<Slot> table(std::size_t{1} << 12, Slot{unused, 0});
     std::vector<std::size_t> firsts;
-    const auto slot_of = [&](std::uint64_t key, std::uint64_t value) -> Slot& {
-        std::uint64_t hash = key * 0x9E3779B97F4A7C15u ^ std::rotl(value * 0xC2B2AE3D27D4EB4Fu, 31);
-        hash ^= hash >> 29;
+    const auto hash_of = [](std::uint64_t key, std::uint64_t value) {
+        const std::uint64_t hash = key * 0x9E3779B97F4A7C15u ^ std::rotl(value * 0xC2B2AE3D27D4EB4Fu, 31);
+        return hash ^ (hash >> 29);
+    };
+    const auto slot_of = [&](std::uint64_t hash, std::uint64_t key, std::uint64_t value) -> Slot& {
         const std::size_t mask = table.size() - 1;
         for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
             if (table[at].key == unused || (table[at].key == key && table[at].value == value)) return table[at];
         }
     };
-    for (std::size_t row = 0; row < rows; ++row) {
-        const double key = series.key(row), value = series.value(row);
-        if (!std::isfinite(key) || !std::isfinite(value)) continue;
-        const auto key_bits = std::bit_cast<std::uint64_t>(key), value_bits = std::bit_cast<std::uint64_t>(value);
-        Slot& slot = slot_of(key_bits, value_bits);
-        if (slot.key != unused) continue;
-        // Too many, or on the way there: half of a quarter million rows new.
-        if (firsts.size() == limit || (row >= early && firsts.size() * 2 > row)) return std::nullopt;
-        slot = {key_bits, value_bits};
-        firsts.push_back(row);
-        if (firsts.size() * 2 > table.size()) {  // at most half full: short probes
-            std::vector<Slot> old(table.size() * 2, Slot{unused, 0});
-            old.swap(table);
-            for (const Slot& kept : old) {
-                if (kept.key != unused) slot_of(kept.key, kept.value) = kept;
+    // A few rows at a time: their slots are asked of memory first, and
+    // looked at once all are on their way (a table of a few megabytes
+    // answers from the cache's far end).
+    constexpr std::size_t few = 16;
+    std::uint64_t keys[few], values[few], hashes[few];
+    for (std::size_t first = 0; first < rows; first += few) {
+        const std::size_t count = std::min(few, rows - first);
+        for (std::size_t i = 0; i < count; ++i) {
+            keys[i] = std::bit_cast<std::uint64_t>(series.key(first + i));
+            values[i] = std::bit_cast<std::uint64_t>(series.value(first + i));
+            hashes[i] = hash_of(keys[i], values[i]);
+            __builtin_prefetch(&table[hashes[i] & (table.size() - 1)]);
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t row = first + i;
+            if (!std::isfinite(std::bit_cast<double>(keys[i])) || !std::isfinite(std::bit_cast<double>(values[i]))) {
+                continue;
+            }
+            Slot& slot = slot_of(hashes[i], keys[i], values[i]);
+            if (slot.key != unused) continue;
+            // Too many, or on the way there: half of a quarter million rows new.
+            if (firsts.size() == limit || (row >= early && firsts.size() * 2 > row)) return std::nullopt;
+            slot = {keys[i], values[i]};
+            firsts.push_back(row);
+            if (firsts.size() * 2 > table.size()) {  // at most half full: short probes
+                std::vector<Slot> old(table.size() * 2, Slot{unused, 0});
+                old.swap(table);
+                for (const Slot& kept : old) {
+                    if (kept.key != unused) slot_of(hash_of(kept.key, kept.value), kept.key, kept.value) = kept;
+                }
             }
         }
     }
