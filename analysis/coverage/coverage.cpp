@@ -56,11 +56,7 @@ Coverage::Coverage(int width, int height)
     count_full_blocks();
 }
 
-void Coverage::add_to_block(int block_x, int block_y, std::uint64_t pixels) {
-    std::uint64_t& word = blocks_[block_index(block_x, block_y)];
-    if ((word | pixels) == word) return;
-    word |= pixels;
-    if (word != all) return;
+void Coverage::square_filled(int block_x, int block_y) {
     const int tiles_across = blocks_across_ >> block_shift;
     full_in_tile_[static_cast<std::size_t>((block_y >> block_shift) * tiles_across + (block_x >> block_shift))] |=
         std::uint64_t{1} << bit(block_x, block_y);
@@ -111,7 +107,7 @@ bool Coverage::full_within(double left, double top, double right, double bottom)
                            square(bottom, blocks_down_));
 }
 
-void Coverage::line(double x0, double y0, double x1, double y1) {
+void Coverage::longer_line(double x0, double y0, double x1, double y1) {
     if (width_ == 0 || height_ == 0) return;
     const auto inside = [](double v, int size) { return v >= 0 && v <= size; };  // false for NaN
     double t0 = 0, t1 = 1;

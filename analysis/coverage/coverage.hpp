@@ -49,7 +49,20 @@ public:
     // in pixel coordinates (pixel (i, j) spans [i, i+1) × [j, j+1)). The parts
     // outside the picture are left out; so is a segment with a coordinate that
     // is not finite.
-    void line(double x0, double y0, double x1, double y1);
+    void line(double x0, double y0, double x1, double y1) {
+        // Both ends inside, in the same or neighbouring pixels (a slow walk's
+        // every step): the two pixels, as a pen one pixel wide draws them.
+        if (x0 >= 0 && y0 >= 0 && x1 >= 0 && y1 >= 0 && x0 < width_ && x1 < width_ && y0 < height_ && y1 < height_) {
+            const int column0 = static_cast<int>(x0), row0 = static_cast<int>(y0);
+            const int column1 = static_cast<int>(x1), row1 = static_cast<int>(y1);
+            if (static_cast<unsigned>(column1 - column0 + 1) <= 2u && static_cast<unsigned>(row1 - row0 + 1) <= 2u) {
+                add_to_block(column0 >> block_shift, row0 >> block_shift, std::uint64_t{1} << bit(column0, row0));
+                add_to_block(column1 >> block_shift, row1 >> block_shift, std::uint64_t{1} << bit(column1, row1));
+                return;
+            }
+        }
+        longer_line(x0, y0, x1, y1);
+    }
 
     // Whether a line lying within the box [left, right] × [top, bottom] would
     // change nothing, as far as the picture last counted its full squares:
@@ -79,7 +92,14 @@ private:
                static_cast<std::size_t>(block_x);
     }
     std::uint64_t block(int block_x, int block_y) const { return blocks_[block_index(block_x, block_y)]; }
-    void add_to_block(int block_x, int block_y, std::uint64_t pixels);
+    void add_to_block(int block_x, int block_y, std::uint64_t pixels) {
+        std::uint64_t& word = blocks_[block_index(block_x, block_y)];
+        if ((word | pixels) == word) return;
+        word |= pixels;
+        if (word == all) square_filled(block_x, block_y);
+    }
+    void square_filled(int block_x, int block_y);
+    void longer_line(double x0, double y0, double x1, double y1);
     bool all_blocks_full(int x0, int y0, int x1, int y1) const;
     void count_full_blocks();
     template <int level>
