@@ -370,10 +370,11 @@ TEST(DistinctPoints, FindsTheFirstRowOfEachPoint) {
     EXPECT_TRUE(analysis::first_row_of_each_point(Series{}).has_value());
 }
 
-// Runs of rows within one pixel, between rows without a point: an unbroken
-// run sets its pixel at once; a run broken at every other row has no
-// segment, and sets nothing.
-TEST(RowOrderBoxes, ARunWithinOnePixelSetsItOnlyWhenItsRowsJoin) {
+// Runs of rows within a pixel or a few, between rows without a point: an
+// unbroken run within one pixel sets it at once; a run broken at every other
+// row has no segment, and sets nothing; a run across four pixels, diagonally
+// through their corner, sets two of them.
+TEST(RowOrderBoxes, ARunWithinAFewPixelsSetsWhatItsSegmentsSet) {
     using namespace summary_test;
     constexpr double none = std::numeric_limits<double>::quiet_NaN();
     Series s;
@@ -386,7 +387,9 @@ TEST(RowOrderBoxes, ARunWithinOnePixelSetsItOnlyWhenItsRowsJoin) {
         add(10.1 + 0.001 * (row % 7), 10.2 + 0.001 * (row % 5));  // a block and the row after
     for (int row = 129; row < 192; ++row) add(none, none);
     for (int row = 192; row <= 256; ++row) add(row % 2 == 0 ? 20.5 : none, 20.5);
-    for (int row = 257; row < 330; ++row) add(none, none);
+    for (int row = 257; row < 384; ++row) add(none, none);
+    for (int row = 384; row <= 448; ++row) add(row % 2 == 0 ? 30.5 : 31.5, row % 2 == 0 ? 20.5 : 21.5);
+    for (int row = 449; row < 470; ++row) add(none, none);
 
     const analysis::RowOrderBoxes<Series> boxes(s);
     const analysis::PixelAxis x{0, 0, 1}, y{0, 0, 1};
@@ -396,6 +399,8 @@ TEST(RowOrderBoxes, ARunWithinOnePixelSetsItOnlyWhenItsRowsJoin) {
     std::iota(every.begin(), every.end(), 0);
     const std::vector<bool> expected = line_pixels(s, every, x, y, 40, 30);
     EXPECT_EQ(pixels_of(picture), expected);
-    EXPECT_EQ(std::count(expected.begin(), expected.end(), true), 1);
+    EXPECT_EQ(std::count(expected.begin(), expected.end(), true), 3);
     EXPECT_EQ(picture.alpha(10, 10), 255);
+    EXPECT_EQ(picture.alpha(30, 20), 255);
+    EXPECT_EQ(picture.alpha(31, 21), 255);
 }

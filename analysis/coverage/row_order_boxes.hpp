@@ -6,9 +6,10 @@
 // made once: for every 64 rows and every 4096, the smallest and largest key
 // and value of those rows and of the row after them, so that every segment
 // the line draws from one of them lies in its box. Drawing passes over a run
-// whose box lies where the picture is full, and sets the pixel of a run that
-// lies within one pixel with a point at every row (a slow walk seen from
-// afar) at once; the pixels set are exactly those of every segment drawn.
+// whose box lies where the picture is full (squares of it, or the few pixels
+// of a slow walk's run), and sets the pixel of a run that lies within one
+// pixel with a point at every row (a slow walk seen from afar) at once; the
+// pixels set are exactly those of every segment drawn.
 // Plain C++: `Series` gives size(), key(row) and value(row); a row whose key
 // or value is not finite has no point and breaks the line.
 
@@ -166,19 +167,28 @@ private:
     }
 
     // Draws the segments within `box` at once where it can: when they would
-    // change nothing, or when the box lies in one pixel of the picture and
-    // its rows are unbroken (each segment then sets that pixel and no other).
+    // change nothing (the squares it lies in are full, or it lies within a
+    // few pixels that are all set), or when the box lies in one pixel and its
+    // rows are unbroken (each segment then sets that pixel and no other).
     static bool drawn_at_once(Coverage& picture, const Box& box, const PixelAxis& x, const PixelAxis& y) {
         if (unchanged(picture, box, x, y)) return true;
-        if (!box.unbroken) return false;
         const double x0 = x(box.left), x1 = x(box.right), y0 = y(box.low), y1 = y(box.high);
         const double left = std::min(x0, x1), right = std::max(x0, x1), top = std::min(y0, y1),
                      bottom = std::max(y0, y1);
-        if (!(left >= 0 && top >= 0 && right < picture.width() && bottom < picture.height()) ||
-            floor_to_int(left) != floor_to_int(right) || floor_to_int(top) != floor_to_int(bottom)) {
-            return false;
+        if (!(left >= 0 && top >= 0 && right < picture.width() && bottom < picture.height())) return false;
+        const int first_column = floor_to_int(left), last_column = floor_to_int(right);
+        const int first_row = floor_to_int(top), last_row = floor_to_int(bottom);
+        if (first_column == last_column && first_row == last_row && box.unbroken) {
+            picture.line(left, top, left, top);
+            return true;
         }
-        picture.line(left, top, left, top);
+        constexpr int few_pixels = 4;
+        if (last_column - first_column >= few_pixels || last_row - first_row >= few_pixels) return false;
+        for (int row = first_row; row <= last_row; ++row) {
+            for (int column = first_column; column <= last_column; ++column) {
+                if (picture.alpha(column, row) == 0) return false;
+            }
+        }
         return true;
     }
 
