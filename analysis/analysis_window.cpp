@@ -25,6 +25,7 @@
 #include "chart_data.hpp"
 #include "compare_view.hpp"
 #include "file_load.hpp"
+#include "huge_pages.hpp"
 #include "log_format.hpp"
 #include "plot_items.hpp"
 #include "precision_view.hpp"
@@ -368,7 +369,10 @@ QCPAbstractPlottable* add_series(QCustomPlot& chart, const AxisData& xs, const A
                 break;
             }
         }
-        QVector<QCPGraphData> points(rows);
+        QVector<QCPGraphData> points;
+        points.reserve(rows);
+        advise_huge_pages(points.constData(), static_cast<std::size_t>(rows) * sizeof(QCPGraphData));
+        points.resize(rows);
         for (qsizetype i = 0; i < rows; ++i) {
             const auto row = static_cast<std::size_t>(i);
             const bool placed = !std::isnan(xs[row]);
@@ -383,7 +387,10 @@ QCPAbstractPlottable* add_series(QCustomPlot& chart, const AxisData& xs, const A
         graph->setScatterStyle(marker);
         return graph;
     }
-    QVector<QCPCurveData> points(rows);
+    QVector<QCPCurveData> points;
+    points.reserve(rows);
+    advise_huge_pages(points.constData(), static_cast<std::size_t>(rows) * sizeof(QCPCurveData));
+    points.resize(rows);
     for (qsizetype i = 0; i < rows; ++i) {
         const auto row = static_cast<std::size_t>(i);
         points[i] = QCPCurveData(static_cast<double>(i), xs[row], ys[row]);

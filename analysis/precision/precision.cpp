@@ -10,6 +10,7 @@
 #include <span>
 #include <thread>
 
+#include "huge_pages.hpp"
 #include "log_columns.hpp"
 #include "log_format.hpp"
 #include "nearest_rank.hpp"
@@ -197,7 +198,7 @@ Result compute(const analysis::Table& table, const std::optional<Reference>& typ
     // marked as no fix ("0"), or taken before its first GGA ("-"), holds no
     // position to judge (the recorder writes 0, 0 or the last one there): it
     // is left out. Without the column every row counts, as "others".
-    report.quality.assign(table.rows, Quality::other);
+    analysis::assign_in_huge_pages(report.quality, table.rows, Quality::other);
     const auto status = table.find(name_of(Column::rtk_status));
     if (!status) {
         report.lacks.push_back(Lack::fix_quality);
@@ -222,9 +223,9 @@ Result compute(const analysis::Table& table, const std::optional<Reference>& typ
     // The deviations' columns, NaN where a row has no position, are made
     // beside the walks below: at ten million rows, 240 MB of fresh pages.
     Beside deviations_made([&] {
-        report.east.assign(table.rows, nan);
-        report.north.assign(table.rows, nan);
-        report.up.assign(table.rows, nan);
+        analysis::assign_in_huge_pages(report.east, table.rows, nan);
+        analysis::assign_in_huge_pages(report.north, table.rows, nan);
+        analysis::assign_in_huge_pages(report.up, table.rows, nan);
     });
     // The rows with a position to judge, and the sums for their mean, found
     // in two halves of the table at once.
@@ -235,7 +236,7 @@ Result compute(const analysis::Table& table, const std::optional<Reference>& typ
     };
     const auto find_positioned = [&](std::size_t first, std::size_t end) {
         Found found;
-        found.rows.reserve(end - first);
+        analysis::reserve_in_huge_pages(found.rows, end - first);
         for (std::size_t row = first; row < end; ++row) {
             if (report.quality[row] == Quality::none) {
                 ++found.without_fix;
@@ -254,7 +255,10 @@ Result compute(const analysis::Table& table, const std::optional<Reference>& typ
     Found halves[2];
     in_halves(table.rows,
               [&](std::size_t first, std::size_t end, int half) { halves[half] = find_positioned(first, end); });
-    std::vector<Row> positioned = std::move(halves[0].rows);
+    std::vector<Row> positioned;
+    analysis::reserve_in_huge_pages(positioned, halves[0].rows.size() + halves[1].rows.size());
+    positioned.insert(positioned.end(), halves[0].rows.begin(), halves[0].rows.end());
+    halves[0].rows = {};
     positioned.insert(positioned.end(), halves[1].rows.begin(), halves[1].rows.end());
     halves[1].rows = {};
     report.rows_without_fix = halves[0].without_fix + halves[1].without_fix;
@@ -324,7 +328,8 @@ Result compute(const analysis::Table& table, const std::optional<Reference>& typ
         std::size_t starts[std::size(all_qualities) + 1] = {};
         for (const Row row : positioned) ++starts[static_cast<std::size_t>(report.quality[row]) + 1];
         for (std::size_t q = 1; q < std::size(starts); ++q) starts[q] += starts[q - 1];
-        std::vector<Row> grouped(positioned.size());
+        std::vector<Row> grouped;
+        analysis::assign_in_huge_pages(grouped, positioned.size(), Row{});
         std::size_t next[std::size(all_qualities)];
         std::copy(starts, starts + std::size(all_qualities), next);
         for (const Row row : positioned) grouped[next[static_cast<std::size_t>(report.quality[row])]++] = row;

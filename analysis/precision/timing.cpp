@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "chart_data.hpp"
+#include "huge_pages.hpp"
 #include "log_format.hpp"
 
 namespace precision {
@@ -93,7 +94,8 @@ std::optional<std::vector<double>> clock_times(const analysis::Table& table, std
         return std::nullopt;
     }
     const auto& column = table.columns[*index];
-    std::vector<double> times(table.rows, nan);
+    std::vector<double> times;
+    analysis::assign_in_huge_pages(times, table.rows, nan);
     analysis::ClockReader read;
     for (std::size_t row = 0; row < table.rows && column.kind == analysis::ColumnKind::text; ++row) {
         if (column.texts[row].empty()) continue;

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "chars.hpp"
+#include "huge_pages.hpp"
 #include "log_format.hpp"
 
 namespace analysis {
@@ -70,14 +71,14 @@ AxisData numbers_on_axis(const Column& column) {
         return AxisData(numbers);
     }
     std::vector<double> positions;
-    positions.reserve(numbers.size());
+    reserve_in_huge_pages(positions, numbers.size());
     for (const double value : numbers) positions.push_back(std::isfinite(value) ? value : no_place);
     return AxisData(AxisScale::linear, std::move(positions));
 }
 
 AxisData date_times_on_axis(const Column& column, std::size_t rows) {
     std::vector<double> positions;
-    positions.reserve(rows);
+    reserve_in_huge_pages(positions, rows);
     if (column.kind == ColumnKind::number) {
         // Only a column with no clock text at all: every cell empty, or numbers.
         for (std::size_t row = 0; row < rows; ++row) {
@@ -108,7 +109,7 @@ AxisData date_times_on_axis(const Column& column, std::size_t rows) {
 
 AxisData categories_on_axis(const Column& column, std::size_t rows) {
     std::vector<double> positions;
-    positions.reserve(rows);
+    reserve_in_huge_pages(positions, rows);
     std::vector<std::size_t> category_rows;
     std::unordered_map<std::string_view, double> position_of;
     for (std::size_t row = 0; row < rows; ++row) {

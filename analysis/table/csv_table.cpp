@@ -17,6 +17,7 @@
 #include "cell_copier.hpp"
 #include "chars.hpp"
 #include "csv_rows.hpp"
+#include "huge_pages.hpp"
 #include "log_format.hpp"
 #include "number.hpp"
 
@@ -487,12 +488,13 @@ constexpr std::uint64_t halves_from_size = std::uint64_t{8} << 20;
 
 void TextColumn::reserve(std::size_t rows, std::size_t chars) {
     reserved_rows_ = rows;
-    if (varied_) ends_.reserve(rows);
+    if (varied_) reserve_in_huge_pages(ends_, rows);
     chars_.reserve(chars);
+    advise_huge_pages(chars_.data(), chars_.capacity());
 }
 
 void TextColumn::keep_ends() {
-    ends_.reserve(std::max(reserved_rows_, rows_ + 1));
+    reserve_in_huge_pages(ends_, std::max(reserved_rows_, rows_ + 1));
     for (std::size_t row = 1; row <= rows_; ++row) ends_.push_back(row * width_);
     varied_ = true;
 }

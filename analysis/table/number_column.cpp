@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "huge_pages.hpp"
+
 namespace analysis {
 namespace {
 
@@ -34,7 +36,7 @@ void NumberColumn::make_room_for(double value) {
 
 void NumberColumn::widen() {
     std::vector<double> doubles;
-    doubles.reserve(std::max(reserved_, steps_.size()));
+    reserve_in_huge_pages(doubles, std::max(reserved_, steps_.size()));
     for (const std::int32_t held : steps_) doubles.push_back(value_of(held));
     doubles_ = std::move(doubles);
     std::vector<std::int32_t>().swap(steps_);
@@ -114,9 +116,9 @@ void NumberColumn::set(std::size_t row, double value) {
 void NumberColumn::reserve(std::size_t rows) {
     reserved_ = rows;
     if (wide_) {
-        doubles_.reserve(rows);
+        reserve_in_huge_pages(doubles_, rows);
     } else {
-        steps_.reserve(rows);
+        reserve_in_huge_pages(steps_, rows);
     }
 }
 
