@@ -370,8 +370,7 @@ QCPAbstractPlottable* add_series(QCustomPlot& chart, const AxisData& xs, const A
             }
         }
         QVector<QCPGraphData> points;
-        points.reserve(rows);
-        advise_huge_pages(points.constData(), static_cast<std::size_t>(rows) * sizeof(QCPGraphData));
+        reserve_in_huge_pages(points, xs.size());
         points.resize(rows);
         for (qsizetype i = 0; i < rows; ++i) {
             const auto row = static_cast<std::size_t>(i);
@@ -388,8 +387,7 @@ QCPAbstractPlottable* add_series(QCustomPlot& chart, const AxisData& xs, const A
         return graph;
     }
     QVector<QCPCurveData> points;
-    points.reserve(rows);
-    advise_huge_pages(points.constData(), static_cast<std::size_t>(rows) * sizeof(QCPCurveData));
+    reserve_in_huge_pages(points, xs.size());
     points.resize(rows);
     for (qsizetype i = 0; i < rows; ++i) {
         const auto row = static_cast<std::size_t>(i);

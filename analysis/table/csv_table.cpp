@@ -489,8 +489,7 @@ constexpr std::uint64_t halves_from_size = std::uint64_t{8} << 20;
 void TextColumn::reserve(std::size_t rows, std::size_t chars) {
     reserved_rows_ = rows;
     if (varied_) reserve_in_huge_pages(ends_, rows);
-    chars_.reserve(chars);
-    advise_huge_pages(chars_.data(), chars_.capacity());
+    reserve_in_huge_pages(chars_, chars);
 }
 
 void TextColumn::keep_ends() {

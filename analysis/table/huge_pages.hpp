@@ -15,11 +15,12 @@ namespace analysis {
 // without such pages (Windows), nothing is asked.
 void advise_huge_pages(const void* data, std::size_t bytes);
 
-// Room for `count` values in all, asked in huge pages.
-template <class T>
-void reserve_in_huge_pages(std::vector<T>& values, std::size_t count) {
-    values.reserve(count);
-    advise_huge_pages(values.data(), values.capacity() * sizeof(T));
+// Room for `count` values in all, asked in huge pages: in a std::vector, a
+// std::string, a QVector.
+template <class Container>
+void reserve_in_huge_pages(Container& values, std::size_t count) {
+    values.reserve(static_cast<decltype(values.capacity())>(count));
+    advise_huge_pages(values.data(), static_cast<std::size_t>(values.capacity()) * sizeof(*values.data()));
 }
 
 // `count` copies of `value`, asked in huge pages.
