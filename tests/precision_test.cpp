@@ -310,6 +310,40 @@ TEST(Precision, ALargeLogIsConvertedOnTwoThreadsRowForRow) {
     EXPECT_NEAR(r.all.up.mean, 0.25, 1e-6);
 }
 
+TEST(Precision, ALargeLogsRowsWithoutAFixAreNaNWhereverTheHalvesSplit) {
+    // Rows without a fix first, last, about the middle and every seventh from
+    // either end: as they lie alike from both ends, the positioned rows split
+    // in two halves across the middle's gap. Each half of the conversion
+    // writes the rows between its positions, and no row is left as it was.
+    constexpr int count = 150'000;
+    const auto without = [](int k) {
+        const int back = count - 1 - k;
+        return std::min(k, back) < 4 || k % 7 == 0 || back % 7 == 0 || std::abs(k - back) < 12;
+    };
+    const auto east_of = [](int k) { return (k % 101) * 0.01 - 0.5; };
+    std::vector<Offset> rows;
+    rows.reserve(count);
+    int without_fix = 0;
+    for (int k = 0; k < count; ++k) {
+        rows.push_back({east_of(k), 0.1, 0.25, without(k) ? "0" : "4"});
+        without_fix += without(k) ? 1 : 0;
+    }
+    const auto r = report_of(log_of(rows));
+    ASSERT_EQ(r.east.size(), std::size_t{count});
+    EXPECT_EQ(r.rows_without_fix, std::size_t(without_fix));
+    EXPECT_EQ(r.all.rows, std::size_t(count - without_fix));
+    ASSERT_GT(r.all.rows, 100'000u);  // converted on two threads
+    int wrong = 0, first_wrong = -1;
+    for (int k = 0; k < count; ++k) {
+        const auto row = static_cast<std::size_t>(k);
+        const bool right = without(k) ? std::isnan(r.east[row]) && std::isnan(r.north[row]) && std::isnan(r.up[row])
+                                      : std::abs(r.east[row] - east_of(k)) < 1e-6 &&
+                                            std::abs(r.north[row] - 0.1) < 1e-6 && std::abs(r.up[row] - 0.25) < 1e-6;
+        if (!right && wrong++ == 0) first_wrong = k;
+    }
+    EXPECT_EQ(wrong, 0) << "first at row " << first_wrong;
+}
+
 }  // namespace
 
 // The two-pass quantiles against a plain sort, on values that share buckets,

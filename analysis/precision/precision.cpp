@@ -220,28 +220,25 @@ Result compute(const analysis::Table& table, const std::optional<Reference>& typ
         if (count > 0) report.mean_cn0_used = sum / static_cast<double>(count);
     }
 
-    // The deviations' columns, NaN where a row has no position, are made
-    // beside the walks below: at ten million rows, 240 MB of fresh pages.
-    Beside deviations_made([&] {
-        analysis::assign_in_huge_pages(report.east, table.rows, nan);
-        analysis::assign_in_huge_pages(report.north, table.rows, nan);
-        analysis::assign_in_huge_pages(report.up, table.rows, nan);
-    });
     // The rows with a position to judge, and the sums for their mean, found
-    // in two halves of the table at once.
+    // in two halves of the table at once. Each half lists its rows from its
+    // own first row on; the second's are then moved down after the first's.
     struct Found {
-        std::vector<Row> rows;
-        std::size_t without_fix = 0, with_alt = 0;
+        std::size_t first = 0, rows = 0, without_fix = 0, with_alt = 0;
         double lat = 0, lon = 0, alt = 0;
     };
-    const auto find_positioned = [&](std::size_t first, std::size_t end) {
-        Found found;
-        analysis::reserve_in_huge_pages(found.rows, end - first);
+    analysis::UnfilledVector<Row> positioned;
+    analysis::resize_unfilled(positioned, table.rows);
+    Found halves[2];
+    in_halves(table.rows, [&](std::size_t first, std::size_t end, int half) {
+        Found& found = halves[half];
+        found.first = first;
+        Row* listed = positioned.data() + first;
         for (std::size_t row = first; row < end; ++row) {
             if (report.quality[row] == Quality::none) {
                 ++found.without_fix;
             } else if (std::isfinite(lat[row]) && std::isfinite(lon[row]) && std::abs(lat[row]) <= 90) {
-                found.rows.push_back(static_cast<Row>(row));
+                *listed++ = static_cast<Row>(row);
                 found.lat += lat[row];
                 found.lon += lon[row];
                 if (std::isfinite(alt[row])) {
@@ -250,17 +247,12 @@ Result compute(const analysis::Table& table, const std::optional<Reference>& typ
                 }
             }
         }
-        return found;
-    };
-    Found halves[2];
-    in_halves(table.rows,
-              [&](std::size_t first, std::size_t end, int half) { halves[half] = find_positioned(first, end); });
-    std::vector<Row> positioned;
-    analysis::reserve_in_huge_pages(positioned, halves[0].rows.size() + halves[1].rows.size());
-    positioned.insert(positioned.end(), halves[0].rows.begin(), halves[0].rows.end());
-    halves[0].rows = {};
-    positioned.insert(positioned.end(), halves[1].rows.begin(), halves[1].rows.end());
-    halves[1].rows = {};
+        found.rows = static_cast<std::size_t>(listed - (positioned.data() + first));
+    });
+    const auto second_listed = positioned.begin() + static_cast<std::ptrdiff_t>(halves[1].first);
+    std::copy(second_listed, second_listed + static_cast<std::ptrdiff_t>(halves[1].rows),
+              positioned.begin() + static_cast<std::ptrdiff_t>(halves[0].rows));
+    positioned.resize(halves[0].rows + halves[1].rows);
     report.rows_without_fix = halves[0].without_fix + halves[1].without_fix;
     if (positioned.size() < 2) {
         return {std::nullopt, NoReport{NoReport::Kind::too_few_positions, {}}};
@@ -286,17 +278,31 @@ Result compute(const analysis::Table& table, const std::optional<Reference>& typ
 
     // East, north and up on the WGS84 ellipsoid, about the reference.
     const GeographicLib::LocalCartesian local(report.reference.lat, report.reference.lon, report.reference.alt);
-    deviations_made.wait();
     const Numbers errors[] = {Numbers(table, name_of(Column::lat_error)), Numbers(table, name_of(Column::lon_error)),
                               Numbers(table, name_of(Column::alt_error))};
     if (!errors[0].present() || !errors[1].present() || !errors[2].present()) {
         report.lacks.push_back(Lack::error_estimates);
     }
     // Each row converted, and summed with the rows of its quality. About
-    // 150 ns a row: a million rows take half the time on two threads.
+    // 150 ns a row: a million rows take half the time on two threads. Each
+    // half writes every table row from the one after the positioned row
+    // before its first to the last it converts (to the end, for the last
+    // half), NaN where a row has no position: the 240 MB of a day's columns
+    // are written once, on both threads.
+    analysis::resize_unfilled(report.east, table.rows);
+    analysis::resize_unfilled(report.north, table.rows);
+    analysis::resize_unfilled(report.up, table.rows);
     GroupSums sums_of_half[2][std::size(all_qualities)];
     in_halves(positioned.size(), [&](std::size_t first, std::size_t end, int half) {
+        std::size_t unwritten = first == 0 ? 0 : positioned[first - 1] + std::size_t{1};
+        const auto no_position_until = [&](std::size_t row) {
+            for (; unwritten < row; ++unwritten) {
+                report.east[unwritten] = report.north[unwritten] = report.up[unwritten] = nan;
+            }
+        };
         for (const std::size_t row : std::span<const Row>(positioned).subspan(first, end - first)) {
+            no_position_until(row);
+            unwritten = row + 1;
             const bool has_alt = std::isfinite(alt[row]);
             double e = 0, n = 0, u = 0;
             local.Forward(lat[row], lon[row], has_alt ? alt[row] : report.reference.alt, e, n, u);
@@ -310,6 +316,7 @@ Result compute(const analysis::Table& table, const std::optional<Reference>& typ
             sums.axis[2].add(u);
             for (int i = 0; i < 3; ++i) sums.error[i].add(errors[i][row]);
         }
+        if (end == positioned.size()) no_position_until(table.rows);
     });
     GroupSums sums_of_all, sums_of[std::size(all_qualities)];
     for (std::size_t q = 0; q < std::size(all_qualities); ++q) {

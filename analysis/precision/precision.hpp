@@ -12,6 +12,7 @@
 
 #include "csv_table.hpp"
 #include "fix.hpp"
+#include "huge_pages.hpp"
 
 namespace precision {
 
@@ -101,7 +102,7 @@ struct Report {
     std::vector<QualitySpread> by_quality;  // each quality present, best first
     std::optional<Timing> timing;
     // Per table row, NaN where the row has no position (for the charts).
-    std::vector<double> east, north, up;
+    analysis::UnfilledVector<double> east, north, up;
     std::vector<Quality> quality;      // per table row (others when the log has no RTK_Status)
     std::vector<double> time;          // per table row, the clock as parse_date_time reads it; empty without timing
     std::vector<Lack> lacks;           // in the order found

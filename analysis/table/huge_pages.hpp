@@ -3,6 +3,9 @@
 // system offers them. Plain C++, no Qt. Part of analysis_table.
 
 #include <cstddef>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace analysis {
@@ -29,6 +32,41 @@ void assign_in_huge_pages(std::vector<T>& values, std::size_t count, const T& va
     values.clear();
     reserve_in_huge_pages(values, count);
     values.assign(count, value);
+}
+
+// An allocator that leaves a new element of a plain type unwritten, for a
+// buffer that is written in full by whoever fills it: resizing a vector of
+// ten million doubles then touches no page, and the pages are first touched
+// by the threads that fill them, once. Every other use is std::allocator's.
+template <class T>
+struct Unfilled : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = Unfilled<U>;
+    };
+    Unfilled() = default;
+    template <class U>
+    Unfilled(const Unfilled<U>&) noexcept {}
+
+    template <class U>
+    void construct(U* at) noexcept {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+
+template <class T>
+using UnfilledVector = std::vector<T, Unfilled<T>>;
+
+// `count` elements, unwritten, asked in huge pages.
+template <class T>
+void resize_unfilled(UnfilledVector<T>& values, std::size_t count) {
+    values.clear();
+    reserve_in_huge_pages(values, count);
+    values.resize(count);
 }
 
 }  // namespace analysis
