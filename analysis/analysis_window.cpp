@@ -25,7 +25,6 @@
 #include "chart_data.hpp"
 #include "compare_view.hpp"
 #include "file_load.hpp"
-#include "huge_pages.hpp"
 #include "log_format.hpp"
 #include "plot_items.hpp"
 #include "precision_view.hpp"
@@ -370,7 +369,6 @@ QCPAbstractPlottable* add_series(QCustomPlot& chart, const AxisData& xs, const A
             }
         }
         QVector<QCPGraphData> points;
-        reserve_in_huge_pages(points, xs.size());
         points.resize(rows);
         for (qsizetype i = 0; i < rows; ++i) {
             const auto row = static_cast<std::size_t>(i);
@@ -387,7 +385,6 @@ QCPAbstractPlottable* add_series(QCustomPlot& chart, const AxisData& xs, const A
         return graph;
     }
     QVector<QCPCurveData> points;
-    reserve_in_huge_pages(points, xs.size());
     points.resize(rows);
     for (qsizetype i = 0; i < rows; ++i) {
         const auto row = static_cast<std::size_t>(i);

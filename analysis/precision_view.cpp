@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "axis_tickers.hpp"
-#include "huge_pages.hpp"
 #include "log_format.hpp"
 #include "number.hpp"
 #include "plot_items.hpp"
@@ -215,7 +214,7 @@ void make_dots(const precision::Report& report, bool by_quality, ChartPoints& ou
     for (std::size_t row = 0; row < rows; ++row) {
         if (std::isfinite(report.east[row])) ++counts[kind(row)];
     }
-    for (std::size_t k = 0; k < kinds; ++k) reserve_in_huge_pages(out.dots[k], counts[k]);
+    for (std::size_t k = 0; k < kinds; ++k) out.dots[k].reserve(counts[k]);
     for (std::size_t row = 0; row < rows; ++row) {
         if (!std::isfinite(report.east[row])) continue;
         QVector<QCPCurveData>& to = out.dots[kind(row)];
@@ -231,7 +230,7 @@ void make_deviation(const precision::Report& report, ChartPoints& out) {
     const std::vector<std::size_t> none;
     const auto& gap_after = clock && report.timing ? report.timing->gap_after : none;
     auto next_gap = gap_after.begin();
-    reserve_in_huge_pages(deviation, report.east.size() + gap_after.size());
+    deviation.reserve(report.east.size() + gap_after.size());
     for (std::size_t row = 0; row < report.east.size(); ++row) {
         const double key = clock ? report.time[row] : static_cast<double>(row);
         if (std::isfinite(report.east[row]) && std::isfinite(key)) {

@@ -10,11 +10,11 @@
 #include <span>
 #include <thread>
 
-#include "huge_pages.hpp"
 #include "log_columns.hpp"
 #include "log_format.hpp"
 #include "nearest_rank.hpp"
 #include "timing.hpp"
+#include "unfilled.hpp"
 
 namespace precision {
 namespace {
@@ -198,7 +198,7 @@ Result compute(const analysis::Table& table, const std::optional<Reference>& typ
     // marked as no fix ("0"), or taken before its first GGA ("-"), holds no
     // position to judge (the recorder writes 0, 0 or the last one there): it
     // is left out. Without the column every row counts, as "others".
-    analysis::assign_in_huge_pages(report.quality, table.rows, Quality::other);
+    report.quality.assign(table.rows, Quality::other);
     const auto status = table.find(name_of(Column::rtk_status));
     if (!status) {
         report.lacks.push_back(Lack::fix_quality);
@@ -228,7 +228,7 @@ Result compute(const analysis::Table& table, const std::optional<Reference>& typ
         double lat = 0, lon = 0, alt = 0;
     };
     analysis::UnfilledVector<Row> positioned;
-    analysis::resize_unfilled(positioned, table.rows);
+    positioned.resize(table.rows);
     Found halves[2];
     in_halves(table.rows, [&](std::size_t first, std::size_t end, int half) {
         Found& found = halves[half];
@@ -289,9 +289,9 @@ Result compute(const analysis::Table& table, const std::optional<Reference>& typ
     // before its first to the last it converts (to the end, for the last
     // half), NaN where a row has no position: the 240 MB of a day's columns
     // are written once, on both threads.
-    analysis::resize_unfilled(report.east, table.rows);
-    analysis::resize_unfilled(report.north, table.rows);
-    analysis::resize_unfilled(report.up, table.rows);
+    report.east.resize(table.rows);
+    report.north.resize(table.rows);
+    report.up.resize(table.rows);
     GroupSums sums_of_half[2][std::size(all_qualities)];
     in_halves(positioned.size(), [&](std::size_t first, std::size_t end, int half) {
         std::size_t unwritten = first == 0 ? 0 : positioned[first - 1] + std::size_t{1};
@@ -336,7 +336,7 @@ Result compute(const analysis::Table& table, const std::optional<Reference>& typ
         for (const Row row : positioned) ++starts[static_cast<std::size_t>(report.quality[row]) + 1];
         for (std::size_t q = 1; q < std::size(starts); ++q) starts[q] += starts[q - 1];
         std::vector<Row> grouped;
-        analysis::assign_in_huge_pages(grouped, positioned.size(), Row{});
+        grouped.assign(positioned.size(), Row{});
         std::size_t next[std::size(all_qualities)];
         std::copy(starts, starts + std::size(all_qualities), next);
         for (const Row row : positioned) grouped[next[static_cast<std::size_t>(report.quality[row])]++] = row;

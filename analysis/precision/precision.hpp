@@ -12,7 +12,7 @@
 
 #include "csv_table.hpp"
 #include "fix.hpp"
-#include "huge_pages.hpp"
+#include "unfilled.hpp"
 
 namespace precision {
 

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "chart_data.hpp"
-#include "huge_pages.hpp"
 #include "log_format.hpp"
 
 namespace precision {
@@ -95,7 +94,7 @@ std::optional<std::vector<double>> clock_times(const analysis::Table& table, std
     }
     const auto& column = table.columns[*index];
     std::vector<double> times;
-    analysis::assign_in_huge_pages(times, table.rows, nan);
+    times.assign(table.rows, nan);
     analysis::ClockReader read;
     for (std::size_t row = 0; row < table.rows && column.kind == analysis::ColumnKind::text; ++row) {
         if (column.texts[row].empty()) continue;

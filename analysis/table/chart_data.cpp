@@ -8,7 +8,6 @@
 #include <unordered_map>
 
 #include "chars.hpp"
-#include "huge_pages.hpp"
 #include "log_format.hpp"
 
 namespace analysis {
@@ -71,14 +70,14 @@ AxisData numbers_on_axis(const Column& column) {
         return AxisData(numbers);
     }
     std::vector<double> positions;
-    reserve_in_huge_pages(positions, numbers.size());
+    positions.reserve(numbers.size());
     for (const double value : numbers) positions.push_back(std::isfinite(value) ? value : no_place);
     return AxisData(AxisScale::linear, std::move(positions));
 }
 
 AxisData date_times_on_axis(const Column& column, std::size_t rows) {
     std::vector<double> positions;
-    reserve_in_huge_pages(positions, rows);
+    positions.reserve(rows);
     if (column.kind == ColumnKind::number) {
         // Only a column with no clock text at all: every cell empty, or numbers.
         for (std::size_t row = 0; row < rows; ++row) {
@@ -109,7 +108,7 @@ AxisData date_times_on_axis(const Column& column, std::size_t rows) {
 
 AxisData categories_on_axis(const Column& column, std::size_t rows) {
     std::vector<double> positions;
-    reserve_in_huge_pages(positions, rows);
+    positions.reserve(rows);
     std::vector<std::size_t> category_rows;
     std::unordered_map<std::string_view, double> position_of;
     for (std::size_t row = 0; row < rows; ++row) {

@@ -17,7 +17,6 @@
 #include "cell_copier.hpp"
 #include "chars.hpp"
 #include "csv_rows.hpp"
-#include "huge_pages.hpp"
 #include "log_format.hpp"
 #include "number.hpp"
 
@@ -488,12 +487,12 @@ constexpr std::uint64_t halves_from_size = std::uint64_t{8} << 20;
 
 void TextColumn::reserve(std::size_t rows, std::size_t chars) {
     reserved_rows_ = rows;
-    if (varied_) reserve_in_huge_pages(ends_, rows);
-    reserve_in_huge_pages(chars_, chars);
+    if (varied_) ends_.reserve(rows);
+    chars_.reserve(chars);
 }
 
 void TextColumn::keep_ends() {
-    reserve_in_huge_pages(ends_, std::max(reserved_rows_, rows_ + 1));
+    ends_.reserve(std::max(reserved_rows_, rows_ + 1));
     for (std::size_t row = 1; row <= rows_; ++row) ends_.push_back(row * width_);
     varied_ = true;
 }

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "huge_pages.hpp"
-
 namespace analysis {
 namespace {
 
@@ -36,7 +34,7 @@ void NumberColumn::make_room_for(double value) {
 
 void NumberColumn::widen() {
     std::vector<double> doubles;
-    reserve_in_huge_pages(doubles, std::max(reserved_, steps_.size()));
+    doubles.reserve(std::max(reserved_, steps_.size()));
     for (const std::int32_t held : steps_) doubles.push_back(value_of(held));
     doubles_ = std::move(doubles);
     std::vector<std::int32_t>().swap(steps_);
@@ -116,9 +114,9 @@ void NumberColumn::set(std::size_t row, double value) {
 void NumberColumn::reserve(std::size_t rows) {
     reserved_ = rows;
     if (wide_) {
-        reserve_in_huge_pages(doubles_, rows);
+        doubles_.reserve(rows);
     } else {
-        reserve_in_huge_pages(steps_, rows);
+        steps_.reserve(rows);
     }
 }
 
