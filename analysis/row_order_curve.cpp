@@ -480,25 +480,21 @@ void RowOrderCurve::draw(QCPPainter* painter) {
     const QCPCurveData *begin = &*mDataContainer->constBegin(), *end = begin + mDataContainer->size();
     if (!mScatterStyle.isNone()) {
         markers.emplace(painter, area, PixelMap(*key_axis, *value_axis), mScatterStyle, mPen);
-        if (many && !line) more_markers.emplace(painter, area, PixelMap(*key_axis, *value_axis), mScatterStyle, mPen);
+        if (many) more_markers.emplace(painter, area, PixelMap(*key_axis, *value_axis), mScatterStyle, mPen);
         if (const std::vector<QCPCurveData>& points = distinct_points(); !points.empty()) {
             begin = points.data();
             end = begin + points.size();
         }
     }
-    // Many rows: the markers are placed on a second thread, while the line
-    // is drawn, or the first half of them is placed.
+    // Many rows: the first half of the markers is placed on a second
+    // thread, while the line is drawn and then the second half placed.
+    // Placing a day's markers walks every row, and takes longer than the
+    // line, which passes over much of it.
     if (markers && many) {
-        const QCPCurveData* middle = line ? end : begin + (end - begin) / 2;
-        std::thread placing([&] {
-            markers->place(begin, middle);
-            if (line) markers->make_picture();  // beside the line, too
-        });
-        if (line) {
-            draw_line(painter, area);
-        } else {
-            more_markers->place(middle, end);
-        }
+        const QCPCurveData* middle = begin + (end - begin) / 2;
+        std::thread placing([&] { markers->place(begin, middle); });
+        if (line) draw_line(painter, area);
+        more_markers->place(middle, end);
         placing.join();
     } else {
         if (line) draw_line(painter, area);

@@ -153,6 +153,46 @@ TEST(AnalysisChart, DenseLineOnTwoThreadsIsTheLineOnOne) {
     EXPECT_GT(pixel(1.1, 1.1), 128);  // outside the heptagon
 }
 
+TEST(AnalysisChart, MarkersBesideALineArePlacedAsWithoutIt) {
+    // 60,000 rows scattered over the view: a line across it in light grey,
+    // black markers. The line and its markers as one curve (markers placed
+    // in two halves, one beside the line) paint what the line alone and the
+    // markers alone paint as two curves.
+    constexpr int count = 60'000;
+    std::mt19937 random(20270104);
+    std::uniform_real_distribution<double> across(-1.0, 1.0);
+    QVector<QCPCurveData> rows;
+    for (int t = 0; t < count; ++t) rows.push_back({static_cast<double>(t), across(random), across(random)});
+    const QPen grey(QColor(200, 200, 200), 1);
+    const QCPScatterStyle black(QCPScatterStyle::ssDisc, Qt::black, Qt::black, 3);
+    const auto picture = [&](bool one_curve) {
+        QCustomPlot chart;
+        chart.xAxis->setRange(-1.2, 1.2);
+        chart.yAxis->setRange(-1.2, 1.2);
+        for (const bool markers : one_curve ? std::vector<bool>{true} : std::vector<bool>{false, true}) {
+            auto* curve = new RowOrderCurve(chart.xAxis, chart.yAxis);
+            curve->data()->set(rows, true);
+            curve->setPen(grey);
+            if (markers) curve->setScatterStyle(black);
+            if (markers && !one_curve) curve->setLineStyle(QCPCurve::lsNone);
+        }
+        return chart.toPixmap(800, 600).toImage();
+    };
+    const QImage together = picture(true), apart = picture(false);
+    ASSERT_EQ(together.size(), apart.size());
+    EXPECT_TRUE(together == apart);
+    int dark = 0, line = 0;
+    for (int y = 0; y < together.height(); ++y) {
+        for (int x = 0; x < together.width(); ++x) {
+            const int gray = qGray(together.pixel(x, y));
+            dark += gray < 128 ? 1 : 0;
+            line += gray >= 128 && gray < 240 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(dark, 150000);  // markers of both halves
+    EXPECT_GT(line, 1000);    // and the line between them
+}
+
 // A long series in key order, 400 x 300 pixels, as KeyOrderGraph draws it
 // (from its summary, with this many rows in view) or as QCPGraph draws it
 // from every row, without sampling; one pixel wide, with markers, and
