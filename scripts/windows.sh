@@ -166,7 +166,13 @@ start_wine "$PWD/$build/wine"
 fonts=$PWD/$build/fonts
 mkdir -p "$fonts"
 ln -sf /usr/share/fonts/truetype/liberation2/*.ttf /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc "$fonts/"
-/usr/lib/wine/wine64 reg add 'HKCU\Environment' /v QT_QPA_FONTDIR /d "Z:${fonts//\//\\}" /f >/dev/null 2>&1
+# Now and then the first program after the prefix is made fails to start: a
+# few tries, and a word when none took.
+for attempt in 1 2 3; do
+    /usr/lib/wine/wine64 reg add 'HKCU\Environment' /v QT_QPA_FONTDIR /d "Z:${fonts//\//\\}" /f >/dev/null 2>&1 && break
+    [ "$attempt" -lt 3 ] || { echo "Wine could not set QT_QPA_FONTDIR in $WINEPREFIX" >&2; exit 1; }
+    sleep 2
+done
 # Where the tests find Qt's DLLs and the MinGW runtime.
 winepath=("$qt/bin" "$(dirname "${runtime[0]}")" "$(dirname "${runtime[2]}")")
 WINEPATH=$(printf 'Z:%s;' "${winepath[@]}" | tr / '\\')
@@ -192,7 +198,8 @@ export NMEA_TEST_PORT_BROKER=$broker_port
 certificates=$PWD/$build/certificates
 mkdir -p "$certificates"
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$certificates/key.pem" \
-    -out "$certificates/cert.pem" -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2>/dev/null
+    -out "$certificates/cert.pem" -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2>/dev/null ||
+    { echo "openssl could not make the TLS test's certificate" >&2; exit 1; }
 NMEA_TEST_CERTIFICATES="Z:$(echo "$certificates" | tr / '\\')"
 export NMEA_TEST_CERTIFICATES
 # A Windows program now and then fails to start under Wine when tests run side
