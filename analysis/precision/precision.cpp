@@ -249,9 +249,12 @@ Result compute(const analysis::Table& table, const std::optional<Reference>& typ
         }
         found.rows = static_cast<std::size_t>(listed - (positioned.data() + first));
     });
-    const auto second_listed = positioned.begin() + static_cast<std::ptrdiff_t>(halves[1].first);
-    std::copy(second_listed, second_listed + static_cast<std::ptrdiff_t>(halves[1].rows),
-              positioned.begin() + static_cast<std::ptrdiff_t>(halves[0].rows));
+    // Where every row of the first half is positioned, the second's are in place already.
+    if (halves[0].rows < halves[1].first) {
+        const auto second_listed = positioned.begin() + static_cast<std::ptrdiff_t>(halves[1].first);
+        std::copy(second_listed, second_listed + static_cast<std::ptrdiff_t>(halves[1].rows),
+                  positioned.begin() + static_cast<std::ptrdiff_t>(halves[0].rows));
+    }
     positioned.resize(halves[0].rows + halves[1].rows);
     report.rows_without_fix = halves[0].without_fix + halves[1].without_fix;
     if (positioned.size() < 2) {
