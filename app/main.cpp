@@ -3,9 +3,11 @@
 #include <QMainWindow>
 
 #include "dialogs.hpp"
+#include "large_blocks.hpp"
 #include "nmea_reader_app.hpp"
 
 int main(int argc, char* argv[]) {
+    analysis::give_large_blocks_back();
     QApplication application(argc, argv);
     // Names the application-data folder that keeps the journals of running
     // recordings, whatever the executable is called.

@@ -268,11 +268,20 @@ TEST_F(AnalysisCsvFile, ReadInPiecesAsInOne) {
     EXPECT_EQ(read.table->columns[4].texts[997], "base, \"A\"\nmoved");
 }
 
-// A large log is read as two halves at once into the same table as one pass
-// over the bytes gives, or into the same error; one whose first half is not
-// plain (a quote) is left to the one pass.
-TEST_F(AnalysisCsvFile, ALargePlainLogIsReadInHalvesIntoTheSameTable) {
+// A large log is read in parts at once into the same table as one pass over
+// the bytes gives, or into the same error; one whose first part is not plain
+// (a quote) is left to the one pass. Where a later part is not plain, or its
+// columns are not of the first's kinds, the parts before it are joined and
+// the first reads on from there: the rows and lines it counts go on from
+// the joined parts'.
+TEST_F(AnalysisCsvFile, ALargePlainLogIsReadInPartsIntoTheSameTable) {
     const std::string plain = long_log(150000, "\r\n", false, "4");
+    // Something at 60 % of the file, at the start of its row.
+    const auto at_60 = [&](const std::string& what) {
+        std::string bytes = plain;
+        bytes.insert(bytes.find("\r\n", plain.size() * 3 / 5) + 2, what);
+        return bytes;
+    };
     std::string blank_middle = plain;
     blank_middle.insert(blank_middle.find("\r\n", plain.size() / 2) + 2, "\r\n\r\n");
     std::string empty_cells = long_log(150000, "\n", false, "");
@@ -283,8 +292,8 @@ TEST_F(AnalysisCsvFile, ALargePlainLogIsReadInHalvesIntoTheSameTable) {
     ragged += "2026-12-16 00:00:00,1,2,3,,4,extra\r\n";
     const struct {
         const char* what;
-        const std::string& bytes;
-        bool in_halves;
+        std::string bytes;
+        bool in_parts;
     } cases[] = {
         {"CR LF", plain, true},
         {"LF, empty cells", empty_cells, true},
@@ -292,20 +301,31 @@ TEST_F(AnalysisCsvFile, ALargePlainLogIsReadInHalvesIntoTheSameTable) {
         {"the last fix quality \"-\"", long_log(150000, "\r\n", false), true},
         {"a quote in the last row", late_quote, true},
         {"a ragged last row", ragged, true},
+        {"a quoted note at 60 %", at_60("2026-12-16 00:00:00,1,2,3,\"a, b\",4\r\n\r\n"), true},
+        {"a ragged row at 60 %", at_60("\r\n2026-12-16 00:00:00,1,2,3,,4,extra\r\n"), true},
+        {"a text altitude at 60 %", at_60("2026-12-16 00:00:00,high,2,3,,4\r\n"), true},
         {"quotes throughout", quoted, false},
     };
+    for (const std::size_t parts : {2, 3, 8}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(parts) + " parts");
+            const auto path = write("log.csv", c.bytes);
+            const auto whole = read_csv(c.bytes);
+            const auto read = analysis::read_csv_file_in_parts(path, parts);
+            EXPECT_EQ(read.has_value(), c.in_parts);
+            if (read && whole.table) {
+                expect_same_table(*read, whole);
+            } else if (read) {
+                EXPECT_FALSE(read->table);
+                EXPECT_EQ(read->error, whole.error);
+            }
+        }
+    }
+    // And read_csv_file, in as many parts as this machine has cores.
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto path = write("log.csv", c.bytes);
         const auto whole = read_csv(c.bytes);
-        const auto halves = analysis::read_csv_file_in_halves(path);
-        EXPECT_EQ(halves.has_value(), c.in_halves);
-        if (halves && whole.table) {
-            expect_same_table(*halves, whole);
-        } else if (halves) {
-            EXPECT_EQ(halves->error, whole.error);
-        }
-        const auto read = analysis::read_csv_file(path);
+        const auto read = analysis::read_csv_file(write("log.csv", c.bytes));
         if (whole.table) {
             expect_same_table(read, whole);
         } else {
@@ -319,8 +339,9 @@ TEST_F(AnalysisCsvFile, ALargePlainLogIsReadInHalvesIntoTheSameTable) {
 // progress is told against the file's size and ends at it, and stopping at
 // any call gives neither a table nor an error.
 TEST_F(AnalysisCsvFile, ReportsProgressAndStopsWhenTold) {
-    // One pass, then the same for a plain log read in halves.
-    for (const std::string& bytes : {long_log(150000, "\r\n"), long_log(150000, "\r\n", false, "4")}) {
+    // One pass, then the same for a plain log read in parts (large enough
+    // that the first of eight parts is read in more than one piece).
+    for (const std::string& bytes : {long_log(150000, "\r\n"), long_log(600000, "\r\n", false, "4")}) {
         const auto path = write("log.csv", bytes);
         std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
         const auto read = analysis::read_csv_file(path, {}, [&](std::uint64_t done, std::uint64_t total) {

@@ -6,19 +6,18 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <fstream>
 #include <istream>
 #include <limits>
 #include <memory>
 #include <system_error>
-#include <thread>
 
 #include "cell_copier.hpp"
 #include "chars.hpp"
 #include "csv_rows.hpp"
 #include "log_format.hpp"
 #include "number.hpp"
+#include "parts.hpp"
 
 namespace analysis {
 namespace {
@@ -87,6 +86,10 @@ public:
 
     const std::optional<ReadError>& error() const { return error_; }
     bool empty_input() const { return !any_input_; }
+    // The line its reading has come to; a later part counts from 1.
+    std::size_t line() const { return line_; }
+    // For rows of later parts put after its own: it reads on after them.
+    void skip_lines(std::size_t lines) { line_ += lines; }
     bool header_read() const { return header_read_; }
     // Per column, the row of its first text cell (0 when it has none, or the first).
     const std::vector<std::size_t>& text_from() const { return text_from_; }
@@ -125,22 +128,33 @@ private:
             }
             for (std::size_t index = fields; index < width; ++index) store_missing(index);
             ++table_.rows;
+            if (!room_made_) make_room();
             if (copier_ && ++batch_rows_ == CellCopier::batch_rows) hand_over_batch();
         }
         line_ = rows.line();
         return true;
     }
 
-    // Room for the rows still to come, estimated from this piece and the file
-    // size, so the columns never grow by copying. Room never touched costs
-    // address space only.
+    // The rows still to come, estimated from this piece and the file size,
+    // so that the columns never grow by copying.
     void reserve_for(std::string_view piece) {
         const auto lines = static_cast<std::uint64_t>(count_line_ends(piece)) + 1;
         const std::uint64_t total = std::max<std::uint64_t>(file_size_, piece.size());
         expected_rows_ = static_cast<std::size_t>(lines * total / std::max<std::size_t>(piece.size(), 1) + lines / 16);
         expected_rows_ = std::min(expected_rows_, limits_.max_cells / std::max<std::size_t>(table_.columns.size(), 1));
-        for (auto& column : table_.columns) column.numbers.reserve(expected_rows_);
         expected_rows_ = std::max<std::size_t>(expected_rows_, 1);
+        room_made_ = false;
+    }
+
+    // Room for them, made once the first row has shown which columns hold
+    // numbers: room for numbers made and then given up for text costs the
+    // allocator, not only address space. Room never touched costs address
+    // space only.
+    void make_room() {
+        room_made_ = true;
+        for (auto& column : table_.columns) {
+            if (column.kind == ColumnKind::number) column.numbers.reserve(expected_rows_);
+        }
         if (use_copier_ && expected_rows_ >= 16 * CellCopier::batch_rows && !table_.columns.empty()) {
             batch_.resize(table_.columns.size());
             try {
@@ -213,6 +227,7 @@ private:
     bool any_input_ = false;
     std::size_t line_ = 1;
     std::size_t expected_rows_ = 0;
+    bool room_made_ = true;
     bool header_read_ = false;
     std::optional<ReadError> error_;
     // For a large table: the cells of the rows since the last batch, one
@@ -352,136 +367,165 @@ ReadResult read_rest(std::istream& in, TableBuilder& builder, std::uint64_t done
 
 }  // namespace
 
-// Each half by its own TableBuilder, the second on a thread of its own;
-// then the second half's cells are put after the first's, column by column,
-// each half column freed as it goes, so the table is never held twice.
-std::optional<ReadResult> read_csv_file_in_halves(const std::filesystem::path& path, const ReadLimits& limits,
-                                                  const Progress& progress) {
+// Each part by its own TableBuilder, each on a thread of its own; then the
+// later parts' cells are put after the first's, column by column on every
+// thread, each part's column freed as it goes, so the table is never held
+// twice.
+std::optional<ReadResult> read_csv_file_in_parts(const std::filesystem::path& path, std::size_t parts,
+                                                 const ReadLimits& limits, const Progress& progress) {
     std::error_code size_error;
     const std::uint64_t size = std::filesystem::file_size(path, size_error);
-    if (size_error || size < 2) return std::nullopt;
-    std::ifstream first_in(path, std::ios::binary), second_in(path, std::ios::binary);
-    if (!first_in || !second_in) return std::nullopt;
-    // The header, and the second half's start: just after the first line
-    // feed past the middle.
+    if (size_error || size < 2 || parts < 2) return std::nullopt;
+    std::ifstream first_in(path, std::ios::binary);
+    if (!first_in) return std::nullopt;
     std::string head(64 * 1024, '\0');
     first_in.read(head.data(), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<std::size_t>(first_in.gcount()));
     const auto names = plain_header(head, limits);
-    second_in.seekg(static_cast<std::streamoff>(size / 2));
-    std::string middle(64 * 1024, '\0');
-    second_in.read(middle.data(), static_cast<std::streamsize>(middle.size()));
-    middle.resize(static_cast<std::size_t>(second_in.gcount()));
-    const std::size_t feed = middle.find('\n');
-    if (!names || feed == std::string::npos) return std::nullopt;
-    const std::uint64_t split = size / 2 + feed + 1;
+    if (!names) return std::nullopt;
     first_in.clear();
-    second_in.clear();
     first_in.seekg(0);
-    second_in.seekg(static_cast<std::streamoff>(split));
-    if (!first_in || !second_in) return std::nullopt;
+    // Each later part starts just after the first line feed past its share
+    // of the file.
+    std::vector<std::uint64_t> starts{0};
+    std::vector<std::ifstream> ins;
+    ins.reserve(parts - 1);
+    for (std::size_t k = 1; k < parts; ++k) {
+        std::ifstream& in = ins.emplace_back(path, std::ios::binary);
+        const std::uint64_t share = size / parts * k;
+        in.seekg(static_cast<std::streamoff>(share));
+        std::string bytes(64 * 1024, '\0');
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        const std::size_t feed = bytes.find('\n');
+        if (feed >= static_cast<std::size_t>(in.gcount())) return std::nullopt;
+        const std::uint64_t start = share + feed + 1;
+        if (start <= starts.back() || start >= size) return std::nullopt;
+        in.clear();
+        in.seekg(static_cast<std::streamoff>(start));
+        if (!first_in || !in) return std::nullopt;
+        starts.push_back(start);
+    }
+    starts.push_back(size);
 
-    TableBuilder first(size, limits, false);
-    std::optional<TableBuilder> second(std::in_place, size - split, limits, *names);
-    // The first half stops only for what it meets itself (a quote, an error)
-    // or when told to; the second stops for either half. So the first half
-    // asks `progress` as often whatever the second half holds.
-    std::atomic<bool> second_stop = false;
-    std::atomic<std::uint64_t> second_bytes = 0;  // read by the second half so far
-    bool cancelled = false, plain[2] = {true, true};
-    std::optional<int> failure[2];
-    const auto odd = [](std::string_view piece, TableBuilder& builder) {
-        return piece.find('"') != std::string_view::npos || !builder.consume(piece);
-    };
-    std::exception_ptr second_failed;
-    {
-        std::jthread second_half([&] {
-            try {
-                std::uint64_t read = 0;
-                failure[1] = read_pieces(
-                    second_in,
-                    [&](std::string_view piece) {
-                        if (second_stop.load(std::memory_order_relaxed)) return false;
-                        if (odd(piece, *second)) {
-                            plain[1] = false;
-                            return false;
-                        }
-                        second_bytes = read;
-                        return true;
-                    },
-                    read);
-            } catch (...) {
-                second_failed = std::current_exception();
-            }
-        });
-        std::uint64_t read = 0;
-        failure[0] = read_pieces(
-            first_in,
-            [&](std::string_view piece) {
-                if (progress && !progress(read + second_bytes, size)) {
-                    cancelled = true;
-                    second_stop = true;
-                    return false;
-                }
-                if (odd(piece, first)) {
-                    plain[0] = false;
-                    second_stop = true;
-                    return false;
-                }
-                return true;
-            },
-            read, split);
-    }
-    if (second_failed) std::rethrow_exception(second_failed);
-    if (cancelled) return ReadResult{.cancelled = true};
-    if (!plain[0] || failure[0] || first.error()) return std::nullopt;
-    Table& table = first.table();
-    Table& rest = second->table();
-    bool joins = plain[1] && !failure[1] && !second->error() &&
-                 table.rows + rest.rows <= limits.max_cells / std::max<std::size_t>(table.columns.size(), 1);
-    for (std::size_t i = 0; i < table.columns.size() && joins; ++i) {
-        joins =
-            table.columns[i].kind == rest.columns[i].kind && first.text_from()[i] == 0 && second->text_from()[i] == 0;
-    }
-    if (!joins) {
-        // The first half is read as one pass reads it: it goes on alone.
-        second.reset();
-        return read_rest(first_in, first, split, size, progress);
-    }
-    const std::size_t rows = table.rows + rest.rows;
-    if (progress && !progress(size, size)) return ReadResult{.cancelled = true};
-    // Every other column on a second thread: the copies write fresh pages,
-    // each a trip through the system.
-    const auto put_after = [&](std::size_t first_column) {
-        for (std::size_t i = first_column; i < table.columns.size(); i += 2) {
-            Column& to = table.columns[i];
-            Column& from = rest.columns[i];
-            to.numbers.append(from.numbers);
-            from.numbers = NumberColumn();
-            to.texts.append(from.texts);
-            const TextColumn freed = std::move(from.texts);
+    std::vector<TableBuilder> builders;
+    builders.reserve(parts);
+    builders.emplace_back(size, limits, false);
+    for (std::size_t k = 1; k < parts; ++k) builders.emplace_back(starts[k + 1] - starts[k], limits, *names);
+    // The first part stops only for what it meets itself (a quote, an error)
+    // or when told to; a later part stops for itself or any part before it,
+    // from where the first reads on alone. So the first part asks `progress`
+    // as often whatever the others hold.
+    std::atomic<std::size_t> odd_from = parts;  // the first part not plain; 0 when all stop
+    const auto stop_from = [&](std::size_t k) {
+        std::size_t known = odd_from.load();
+        while (k < known && !odd_from.compare_exchange_weak(known, k)) {
         }
     };
-    std::exception_ptr odd_failed;
-    {
-        std::jthread odd_columns([&] {
-            try {
-                put_after(1);
-            } catch (...) {  // out of memory: thrown again on the reading thread
-                odd_failed = std::current_exception();
+    const auto bytes_read = std::make_unique<std::atomic<std::uint64_t>[]>(parts);
+    struct Outcome {
+        bool plain = true;
+        std::optional<int> failure;
+    };
+    std::vector<Outcome> outcomes(parts);
+    bool cancelled = false;
+    const auto read_part = [&](std::size_t k) {
+        Outcome& outcome = outcomes[k];
+        std::uint64_t read = 0;
+        const auto take = [&](std::string_view piece) {
+            if (k == 0 && progress) {
+                std::uint64_t all = read;
+                for (std::size_t j = 1; j < parts; ++j) all += bytes_read[j].load(std::memory_order_relaxed);
+                if (!progress(all, size)) {
+                    cancelled = true;
+                    stop_from(0);
+                    return false;
+                }
             }
-        });
-        put_after(0);
+            if (odd_from.load(std::memory_order_relaxed) < k) return false;
+            if (piece.find('"') != std::string_view::npos || !builders[k].consume(piece)) {
+                outcome.plain = false;
+                stop_from(k);
+                return false;
+            }
+            bytes_read[k].store(read, std::memory_order_relaxed);
+            return true;
+        };
+        try {
+            outcome.failure = read_pieces(k == 0 ? first_in : ins[k - 1], take, read, starts[k + 1] - starts[k]);
+        } catch (...) {
+            stop_from(k);  // the parts after it are of no use
+            throw;
+        }
+    };
+    in_parts(parts, parts, [&](std::size_t, std::size_t, std::size_t k) { read_part(k); });
+    if (cancelled) return ReadResult{.cancelled = true};
+    TableBuilder& first = builders[0];
+    if (!outcomes[0].plain || outcomes[0].failure || first.error()) return std::nullopt;
+    Table& table = first.table();
+    const std::size_t width = table.columns.size();
+    // The parts joined: the first, and each after it read whole and plain,
+    // its columns of the first's kinds, while the table stays within bounds.
+    std::vector<Table*> joined;
+    std::size_t rows = table.rows, lines = 0;
+    const bool first_joins =
+        std::all_of(first.text_from().begin(), first.text_from().end(), [](std::size_t from) { return from == 0; });
+    for (std::size_t k = 1; k < parts && first_joins; ++k) {
+        TableBuilder& part = builders[k];
+        if (!outcomes[k].plain || outcomes[k].failure || part.error()) break;
+        Table& cells = part.table();
+        bool same = rows + cells.rows <= limits.max_cells / std::max<std::size_t>(width, 1);
+        for (std::size_t i = 0; i < width && same; ++i) {
+            same = cells.columns[i].kind == table.columns[i].kind && part.text_from()[i] == 0;
+        }
+        if (!same) break;
+        joined.push_back(&cells);
+        rows += cells.rows;
+        lines += part.line() - 1;
     }
-    if (odd_failed) std::rethrow_exception(odd_failed);
+    const std::size_t next_part = joined.size() + 1;
+    // The parts not joined are of no more use: freed before the copies.
+    for (std::size_t k = next_part; k < parts; ++k) builders[k] = TableBuilder(0, limits, false);
+    if (next_part == parts && progress && !progress(size, size)) return ReadResult{.cancelled = true};
+    // Text columns first, the largest as a rule, so that no thread is left
+    // with one at the end.
+    std::vector<std::size_t> order(width);
+    for (std::size_t i = 0; i < width; ++i) order[i] = i;
+    std::stable_partition(order.begin(), order.end(),
+                          [&](std::size_t i) { return table.columns[i].kind == ColumnKind::text; });
+    std::atomic<std::size_t> next_column = 0;
+    const auto put_after = [&] {
+        for (std::size_t at; (at = next_column.fetch_add(1)) < width;) {
+            Column& to = table.columns[order[at]];
+            for (Table* part : joined) {
+                Column& from = part->columns[order[at]];
+                to.numbers.append(from.numbers);
+                from.numbers = NumberColumn();
+                to.texts.append(from.texts);
+                const TextColumn freed = std::move(from.texts);
+            }
+        }
+    };
+    // Every thread copies: the copies write fresh pages, each a trip
+    // through the system.
+    if (!joined.empty()) {
+        const std::size_t threads = std::min(parts, width);
+        in_parts(threads, threads, [&](std::size_t, std::size_t, std::size_t) { put_after(); });
+    }
     table.rows = rows;
-    return ReadResult{.table = std::move(table)};
+    if (next_part == parts) return ReadResult{.table = std::move(table)};
+    // The part after the last joined is read as one pass reads it: the
+    // first goes on alone from there.
+    first.skip_lines(lines);
+    first_in.clear();
+    first_in.seekg(static_cast<std::streamoff>(starts[next_part]));
+    if (!first_in) return std::nullopt;
+    return read_rest(first_in, first, starts[next_part], size, progress);
 }
 
 namespace {
 
-// Files from this size on are read as two halves at once.
-constexpr std::uint64_t halves_from_size = std::uint64_t{8} << 20;
+// Files from this size on are read in parts at once.
+constexpr std::uint64_t parts_from_size = std::uint64_t{8} << 20;
 
 }  // namespace
 
@@ -574,9 +618,11 @@ ReadResult read_csv_file(const std::filesystem::path& path, const ReadLimits& li
     }
     std::error_code size_error;
     const std::uint64_t size = std::filesystem::file_size(path, size_error);
-    if (!size_error && size >= halves_from_size) {
+    if (!size_error && size >= parts_from_size) {
+        // Two parts even on one core, as a file's halves once were.
+        const std::size_t parts = std::max<std::size_t>(cores_for_work(), 2);
         try {
-            if (auto halves = read_csv_file_in_halves(path, limits, progress)) return std::move(*halves);
+            if (auto read = read_csv_file_in_parts(path, parts, limits, progress)) return std::move(*read);
         } catch (const std::system_error&) {  // no thread to be had: one pass
         }
     }

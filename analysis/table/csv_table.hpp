@@ -136,17 +136,18 @@ ReadResult read_csv(std::string_view bytes, const ReadLimits& limits = {});
 ReadResult read_csv_file(const std::filesystem::path& path, const ReadLimits& limits = {},
                          const Progress& progress = {});
 
-// A file read as two halves at once, on two threads, into the same table as
-// read_csv_file gives; read_csv_file does so from a few megabytes on. The
-// halves are joined in the plain case, as the recorder writes it: no quote
-// anywhere (a half could begin inside a quoted field), every column of one
-// kind from its first row to its last, no error. When only the second half
-// is not plain, the first goes on past the middle alone, as one pass would;
-// when the first is not, it gives nothing, and the file is to be read in one
-// pass. The answers (an error's line above all) are always one pass's. A
-// stop asked for by `progress` gives a cancelled result.
-std::optional<ReadResult> read_csv_file_in_halves(const std::filesystem::path& path, const ReadLimits& limits = {},
-                                                  const Progress& progress = {});
+// A file read as `parts` parts at once, each on a thread of its own, into
+// the same table as read_csv_file gives; read_csv_file does so from a few
+// megabytes on, a part a core. Parts are joined in the plain case, as the
+// recorder writes it: no quote anywhere (a part could begin inside a quoted
+// field), every column of one kind from its first row to its last, no error.
+// From the first later part that is not plain on, the first part goes on
+// alone, as one pass would; when the first is not, it gives nothing, and the
+// file is to be read in one pass. The answers (an error's line above all)
+// are always one pass's. A stop asked for by `progress` gives a cancelled
+// result.
+std::optional<ReadResult> read_csv_file_in_parts(const std::filesystem::path& path, std::size_t parts,
+                                                 const ReadLimits& limits = {}, const Progress& progress = {});
 
 // The same for any seekable stream; size_hint (0 when unknown) sizes the
 // columns up front. A stream whose bytes change between the first pass and
