@@ -355,27 +355,10 @@ namespace {
 // ascend.
 QCPAbstractPlottable* add_series(QCustomPlot& chart, const AxisData& xs, const AxisData& ys, const QColor& colour) {
     const QCPScatterStyle marker(QCPScatterStyle::ssCircle, colour, colour, 3);
-    const auto rows = static_cast<qsizetype>(xs.size());
     if (ascending(xs)) {
         // Rows already in key order: a sorted graph keeps their order and
-        // gets adaptive sampling. A row without an X keeps the key before
-        // it (the data stays sorted) and no value (the line breaks).
-        constexpr double no_value = std::numeric_limits<double>::quiet_NaN();
-        double key = 0;
-        for (std::size_t row = 0; row < xs.size(); ++row) {
-            if (!std::isnan(xs[row])) {
-                key = xs[row];
-                break;
-            }
-        }
-        QVector<QCPGraphData> points;
-        points.resize(rows);
-        for (qsizetype i = 0; i < rows; ++i) {
-            const auto row = static_cast<std::size_t>(i);
-            const bool placed = !std::isnan(xs[row]);
-            if (placed) key = xs[row];
-            points[i] = QCPGraphData(key, placed ? ys[row] : no_value);
-        }
+        // gets adaptive sampling.
+        const QVector<QCPGraphData> points = key_order_points(xs, ys);
         auto* graph = new KeyOrderGraph(chart.xAxis, chart.yAxis);
         graph->data()->set(points, true);
         graph->setAdaptiveSampling(true);
@@ -384,12 +367,7 @@ QCPAbstractPlottable* add_series(QCustomPlot& chart, const AxisData& xs, const A
         graph->setScatterStyle(marker);
         return graph;
     }
-    QVector<QCPCurveData> points;
-    points.resize(rows);
-    for (qsizetype i = 0; i < rows; ++i) {
-        const auto row = static_cast<std::size_t>(i);
-        points[i] = QCPCurveData(static_cast<double>(i), xs[row], ys[row]);
-    }
+    const QVector<QCPCurveData> points = row_order_points(xs, ys);
     auto* curve = new RowOrderCurve(chart.xAxis, chart.yAxis);
     curve->data()->set(points, true);
     curve->setPen(QPen(colour));

@@ -3,13 +3,43 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <thread>
 #include <vector>
 
 #include "key_order_summary.hpp"
 #include "marker_stamps.hpp"
+#include "parts.hpp"
 
 namespace analysis {
+
+QVector<QCPGraphData> key_order_points(const AxisData& xs, const AxisData& ys) {
+    const std::size_t rows = xs.size();
+    QVector<QCPGraphData> points;
+    points.resize(static_cast<qsizetype>(rows));
+    QCPGraphData* const out = points.data();
+    in_parts(rows, parts_for(rows, 100'000), [&](std::size_t first, std::size_t end, std::size_t) {
+        // The key carried into the part: the last X above it, or else the
+        // first X of all (0 when there is none).
+        double key = 0;
+        bool above = false;
+        for (std::size_t row = first; row-- > 0 && !above;) {
+            above = !std::isnan(xs[row]);
+            if (above) key = xs[row];
+        }
+        for (std::size_t row = first; row < rows && !above; ++row) {
+            above = !std::isnan(xs[row]);
+            if (above) key = xs[row];
+        }
+        for (std::size_t row = first; row < end; ++row) {
+            const double x = xs[row];
+            const bool placed = !std::isnan(x);
+            if (placed) key = x;
+            out[row] = QCPGraphData(key, placed ? ys[row] : std::numeric_limits<double>::quiet_NaN());
+        }
+    });
+    return points;
+}
 
 using marker_stamps::draw_markers;
 

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <memory>
 
+#include "chart_data.hpp"
+
 namespace analysis {
 
 // The colours of two logs compared in one chart: the first log's, which is
@@ -39,6 +41,12 @@ private:
     bool summary_draws_it(const QCPPainter* painter) const;
     std::unique_ptr<Summarised> summary_;
 };
+
+// The points of a KeyOrderGraph of `ys` over `xs`, which ascend (NaNs
+// aside): a row without an X keeps the key before it, so that the data stays
+// sorted, and no value, so that the line breaks there. A large log's are
+// made in parts at once.
+QVector<QCPGraphData> key_order_points(const AxisData& xs, const AxisData& ys);
 
 // A chart of metres east against metres north drawn at one scale on both
 // axes, so that a circle stays round, at whatever size it is shown. Until

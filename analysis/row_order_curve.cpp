@@ -13,9 +13,23 @@
 #include "coverage.hpp"
 #include "distinct_points.hpp"
 #include "marker_stamps.hpp"
+#include "parts.hpp"
 #include "row_order_boxes.hpp"
 
 namespace analysis {
+
+QVector<QCPCurveData> row_order_points(const AxisData& xs, const AxisData& ys) {
+    const std::size_t rows = xs.size();
+    QVector<QCPCurveData> points;
+    points.resize(static_cast<qsizetype>(rows));
+    QCPCurveData* const out = points.data();
+    in_parts(rows, parts_for(rows, 100'000), [&](std::size_t first, std::size_t end, std::size_t) {
+        for (std::size_t row = first; row < end; ++row) {
+            out[row] = QCPCurveData(static_cast<double>(row), xs[row], ys[row]);
+        }
+    });
+    return points;
+}
 namespace {
 
 using marker_stamps::DeviceGrid;

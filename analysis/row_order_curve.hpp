@@ -9,7 +9,13 @@
 #include <memory>
 #include <vector>
 
+#include "chart_data.hpp"
+
 namespace analysis {
+
+// The points of a RowOrderCurve of `ys` over `xs`, each row's its row
+// number as its key. A large log's are made in parts at once.
+QVector<QCPCurveData> row_order_points(const AxisData& xs, const AxisData& ys);
 
 // A curve through points in row order, for an X column that does not ascend
 // (a track of longitude against latitude). QCPCurve builds two vectors of

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <span>
@@ -10,6 +12,7 @@
 
 #include "chart_data.hpp"
 #include "csv_table.hpp"
+#include "parts.hpp"
 
 namespace {
 
@@ -179,12 +182,78 @@ TEST(AnalysisChart, ClockColumnWithOtherTextFails) {
     expect_positions(place_on_axis(table_of("Time,v\n,1\n"), 0, true).positions(), {nan});
 }
 
+// A long clock column is read in parts at once, each by a reader of its
+// own, to the positions one reader gives: empty cells at the parts' first
+// rows, a jump of hours just before them, and a day's turn. Of several cells that are no clock
+// reading, the first is told, whichever part finds it first.
+TEST(AnalysisChart, ALongClockColumnReadsInPartsAsInOne) {
+    constexpr std::size_t rows = 400'000;
+    const std::size_t parts = parts_for(rows, 100'000);
+    std::vector<std::size_t> starts;
+    for (std::size_t part = 1; part < parts; ++part) starts.push_back(part_start(rows, parts, part));
+    const auto cells = [&](std::size_t bad_a, std::size_t bad_b) {
+        std::string csv = "Time,v\n";  // a second column: a line of one empty cell is no row
+        for (std::size_t row = 0; row < rows; ++row) {
+            const bool blank = row % 4999 == 0 || std::find(starts.begin(), starts.end(), row) != starts.end();
+            const bool next_day = std::find(starts.begin(), starts.end(), row + 1) != starts.end();
+            char cell[32];
+            std::snprintf(cell, sizeof cell, "2026-12-%02d %02zu:%02zu:%02zu,1\n", row > rows / 2 ? 16 : 15,
+                          (row / 3600 + next_day * 7) % 24, row / 60 % 60, row % 60);
+            csv += row == bad_a || row == bad_b ? "12:99:00,1\n" : blank ? ",1\n" : cell;
+        }
+        return table_of(csv);
+    };
+    const Table good = cells(rows, rows);
+    const AxisData placed = place_on_axis(good, 0, true);
+    ASSERT_EQ(placed.size(), rows);
+    for (std::size_t row = 0; row < rows; ++row) {
+        const std::string_view text = good.columns[0].texts[row];
+        const double expected = text.empty() ? nan : parse_date_time(text).value();
+        ASSERT_TRUE(expected == placed[row] || (std::isnan(expected) && std::isnan(placed[row]))) << "row " << row;
+    }
+    for (const auto& [a, b] : {std::pair<std::size_t, std::size_t>{390'000, 20'000}, {rows - 1, rows}}) {
+        SCOPED_TRACE(b);
+        try {
+            place_on_axis(cells(a, b), 0, true);
+            ADD_FAILURE() << "no failure";
+        } catch (const analysis::NotAClockReading& e) {
+            EXPECT_EQ(e.row, std::min(a, b) + 1);
+            EXPECT_EQ(e.cell, "12:99:00");
+        }
+    }
+}
+
 TEST(AnalysisChart, Ascending) {
     const std::pair<std::vector<double>, bool> cases[] = {
         {{}, true}, {{1, 2, 2, 3}, true}, {{nan, 1, nan, 2}, true}, {{2, 1}, false}, {{nan, 3, nan, 1}, false},
     };
     for (const auto& [positions, expected] : cases) {
         EXPECT_EQ(ascending(positions), expected) << ::testing::PrintToString(positions);
+    }
+
+    // A long list is looked at in parts at once: a step down where one part
+    // meets the next is found, also past a run of NaNs (a whole part of them
+    // among it), and a step up past them is none.
+    constexpr std::size_t rows = 400'000;
+    const std::size_t parts = parts_for(rows, 100'000);
+    std::vector<double> rising(rows);
+    for (std::size_t row = 0; row < rows; ++row) rising[row] = static_cast<double>(row);
+    EXPECT_TRUE(ascending(rising));
+    for (std::size_t part = 1; part < parts; ++part) {
+        const std::size_t start = part_start(rows, parts, part);
+        SCOPED_TRACE(start);
+        std::vector<double> list = rising;
+        list[start] = list[start - 1] - 0.5;
+        EXPECT_FALSE(ascending(list));
+        // NaNs from the part before this one's start on: the step down is
+        // from the last number above them.
+        list = rising;
+        const std::size_t from = part_start(rows, parts, part - 1) + 10;
+        std::fill(list.begin() + static_cast<std::ptrdiff_t>(from),
+                  list.begin() + static_cast<std::ptrdiff_t>(start) + 5, nan);
+        EXPECT_TRUE(ascending(list));
+        list[start + 5] = list[from - 1] - 0.5;
+        EXPECT_FALSE(ascending(list));
     }
 }
 

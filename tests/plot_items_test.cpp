@@ -18,6 +18,7 @@
 
 #include "axis_tickers.hpp"
 #include "chart_data.hpp"
+#include "parts.hpp"
 #include "row_order_curve.hpp"
 
 namespace {
@@ -109,6 +110,52 @@ QImage dense_line_picture(const QVector<QCPCurveData>& rows, const std::vector<s
         curve->setPen(QPen(Qt::black, 1));
     }
     return chart.toPixmap(400, 300).toImage();
+}
+
+// A long log's points are made in parts at once as one pass makes them: a
+// row without an X keeps the key of the last row above it that has one
+// (above the first such row, the first X of all), and no value. Runs of
+// rows without an X begin the log and cross where the parts meet, one as
+// long as a part.
+TEST(AnalysisChart, PointsInPartsAreThePointsOfOnePass) {
+    constexpr std::size_t rows = 400'000;
+    const std::size_t parts = parts_for(rows, 100'000);
+    constexpr double no = std::numeric_limits<double>::quiet_NaN();
+    UnfilledVector<double> x(rows), y(rows);
+    for (std::size_t row = 0; row < rows; ++row) {
+        x[row] = static_cast<double>(row / 3);
+        y[row] = row % 7 == 0 ? no : std::sin(static_cast<double>(row));
+    }
+    std::fill(x.begin(), x.begin() + 1000, no);
+    for (std::size_t part = 1; part < parts; ++part) {
+        const std::size_t start = part_start(rows, parts, part);
+        std::fill(x.begin() + static_cast<std::ptrdiff_t>(start) - 3,
+                  x.begin() + static_cast<std::ptrdiff_t>(start) + 2, no);
+    }
+    if (parts > 2) {
+        std::fill(x.begin() + static_cast<std::ptrdiff_t>(part_start(rows, parts, 1) - 5),
+                  x.begin() + static_cast<std::ptrdiff_t>(part_start(rows, parts, 2) + 5), no);
+    }
+    std::vector<double> keys(rows);
+    double key = x[1000];
+    for (std::size_t row = 0; row < rows; ++row) {
+        if (!std::isnan(x[row])) key = x[row];
+        keys[row] = key;
+    }
+    const AxisData xs(AxisScale::linear, x), ys(AxisScale::linear, y);
+    const QVector<QCPGraphData> graph = key_order_points(xs, ys);
+    const QVector<QCPCurveData> curve = row_order_points(xs, ys);
+    ASSERT_EQ(graph.size(), static_cast<qsizetype>(rows));
+    ASSERT_EQ(curve.size(), static_cast<qsizetype>(rows));
+    const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    for (std::size_t row = 0; row < rows; ++row) {
+        const auto at = static_cast<qsizetype>(row);
+        const double value = std::isnan(x[row]) ? no : y[row];
+        ASSERT_TRUE(graph[at].key == keys[row] && same(graph[at].value, value)) << "row " << row;
+        ASSERT_TRUE(curve[at].t == static_cast<double>(row) && same(curve[at].key, x[row]) &&
+                    same(curve[at].value, y[row]))
+            << "row " << row;
+    }
 }
 
 TEST(AnalysisChart, DenseLineOnTwoThreadsIsTheLineOnOne) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "coverage.hpp"
+#include "parts.hpp"
 
 namespace analysis {
 
@@ -30,11 +31,13 @@ public:
     static constexpr std::size_t group = 64;  // blocks a group
     static constexpr std::size_t none = static_cast<std::size_t>(-1);
 
+    // The blocks of a large series are scanned in parts at once (`series`
+    // is read on several threads).
     explicit KeyOrderSummary(const Series& series) : series_(series), rows_(series.size()) {
-        blocks_.reserve((rows_ + block - 1) / block);
-        for (std::size_t first = 0; first < rows_; first += block) {
-            blocks_.push_back(scan(first, std::min(first + block, rows_)));
-        }
+        blocks_.resize((rows_ + block - 1) / block);
+        in_parts(blocks_.size(), parts_for(blocks_.size(), 1024), [&](std::size_t first, std::size_t end, std::size_t) {
+            for (std::size_t b = first; b < end; ++b) blocks_[b] = scan(b * block, std::min((b + 1) * block, rows_));
+        });
         for (std::size_t first = 0; first < blocks_.size(); first += group) {
             Extremes g;
             for (std::size_t b = first; b < std::min(first + group, blocks_.size()); ++b) merge(g, blocks_[b]);

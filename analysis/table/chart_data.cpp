@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <limits>
 #include <unordered_map>
+#include <vector>
 
 #include "chars.hpp"
 #include "log_format.hpp"
+#include "parts.hpp"
 
 namespace analysis {
 namespace {
@@ -69,14 +71,14 @@ AxisData numbers_on_axis(const Column& column) {
         std::none_of(numbers.begin(), numbers.end(), [](double value) { return std::isinf(value); })) {
         return AxisData(numbers);
     }
-    std::vector<double> positions;
+    UnfilledVector<double> positions;
     positions.reserve(numbers.size());
     for (const double value : numbers) positions.push_back(std::isfinite(value) ? value : no_place);
     return AxisData(AxisScale::linear, std::move(positions));
 }
 
 AxisData date_times_on_axis(const Column& column, std::size_t rows) {
-    std::vector<double> positions;
+    UnfilledVector<double> positions;
     positions.reserve(rows);
     if (column.kind == ColumnKind::number) {
         // Only a column with no clock text at all: every cell empty, or numbers.
@@ -92,22 +94,36 @@ AxisData date_times_on_axis(const Column& column, std::size_t rows) {
         }
         return AxisData(AxisScale::date_time, std::move(positions));
     }
-    ClockReader read;
-    for (std::size_t row = 0; row < rows; ++row) {
-        const std::string_view text = column.texts[row];
-        if (text.empty()) {
-            positions.push_back(no_place);
-            continue;
+    // In parts at once, each read by a reader of its own. A part stops at
+    // its first cell that is no clock reading; the first such cell of all is
+    // the one told.
+    positions.resize(rows);
+    const std::size_t parts = parts_for(rows, 100'000);
+    std::vector<std::size_t> first_bad(parts, rows);
+    in_parts(rows, parts, [&](std::size_t first, std::size_t end, std::size_t part) {
+        ClockReader read;
+        for (std::size_t row = first; row < end; ++row) {
+            const std::string_view text = column.texts[row];
+            if (text.empty()) {
+                positions[row] = no_place;
+                continue;
+            }
+            const auto seconds = read(text);
+            if (!seconds) {
+                first_bad[part] = row;
+                return;
+            }
+            positions[row] = *seconds;
         }
-        const auto seconds = read(text);
-        if (!seconds) not_a_date_time(column, row, text);
-        positions.push_back(*seconds);
+    });
+    for (const std::size_t row : first_bad) {
+        if (row < rows) not_a_date_time(column, row, column.texts[row]);
     }
     return AxisData(AxisScale::date_time, std::move(positions));
 }
 
 AxisData categories_on_axis(const Column& column, std::size_t rows) {
-    std::vector<double> positions;
+    UnfilledVector<double> positions;
     positions.reserve(rows);
     std::vector<std::size_t> category_rows;
     std::unordered_map<std::string_view, double> position_of;
@@ -245,20 +261,49 @@ AxisData place_on_axis(const Table& table, std::size_t column, bool as_date_time
 std::span<const double> AxisData::positions() const {
     if (borrowed_ == nullptr) return owned_;
     if (const auto* doubles = borrowed_->doubles()) return *doubles;
-    if (owned_.size() != borrowed_->size()) owned_ = borrowed_->to_vector();
+    if (owned_.size() != borrowed_->size()) {
+        owned_.resize(borrowed_->size());
+        for (std::size_t row = 0; row < owned_.size(); ++row) owned_[row] = (*borrowed_)[row];
+    }
     return owned_;
 }
 
 namespace {
 
+// What a part of the positions shows of their order: whether they ascend
+// within it, and its first and last position (NaN when it has none).
+struct PartOrder {
+    bool ascends = true;
+    double first = std::numeric_limits<double>::quiet_NaN();
+    double last = std::numeric_limits<double>::quiet_NaN();
+};
+
+// In parts at once: each part in order within itself, and each part's first
+// position no lower than the last before it.
 template <typename Positions>
 bool in_ascending_order(const Positions& positions) {
+    using Part = PartOrder;
+    const std::size_t parts = parts_for(positions.size(), 100'000);
+    std::vector<Part> found(parts);
+    in_parts(positions.size(), parts, [&](std::size_t first, std::size_t end, std::size_t part) {
+        Part& here = found[part];
+        double last = -std::numeric_limits<double>::infinity();
+        for (std::size_t row = first; row < end; ++row) {
+            const double p = positions[row];
+            if (std::isnan(p)) continue;
+            if (p < last) {
+                here.ascends = false;
+                return;
+            }
+            if (std::isnan(here.first)) here.first = p;
+            last = p;
+        }
+        if (!std::isnan(here.first)) here.last = last;
+    });
     double last = -std::numeric_limits<double>::infinity();
-    for (std::size_t row = 0; row < positions.size(); ++row) {
-        const double p = positions[row];
-        if (std::isnan(p)) continue;
-        if (p < last) return false;
-        last = p;
+    for (const Part& part : found) {
+        if (!part.ascends || part.first < last) return false;
+        if (!std::isnan(part.last)) last = part.last;
     }
     return true;
 }

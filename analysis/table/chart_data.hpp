@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "csv_table.hpp"
+#include "unfilled.hpp"
 
 namespace analysis {
 
@@ -63,7 +64,7 @@ public:
     std::vector<std::size_t> category_rows;  // categories: the row where each first appears, in position order
 
     // Positions worked out for the axis.
-    AxisData(AxisScale scale, std::vector<double> positions) : scale(scale), owned_(std::move(positions)) {}
+    AxisData(AxisScale scale, UnfilledVector<double> positions) : scale(scale), owned_(std::move(positions)) {}
     // A number column's own values, used where they are (a million rows are
     // 8 MB not copied): valid while the column lives.
     explicit AxisData(const NumberColumn& numbers) : borrowed_(&numbers) {}
@@ -77,7 +78,7 @@ public:
 
 private:
     const NumberColumn* borrowed_ = nullptr;
-    mutable std::vector<double> owned_;
+    mutable UnfilledVector<double> owned_;
 };
 
 // A cell of a clock column that is not a clock reading: which column, which
