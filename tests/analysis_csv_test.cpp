@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -582,6 +584,81 @@ TEST(AnalysisNumberColumn, GivesBackEveryValueToTheBit) {
         expected.back() = 0.1 + 0.2;
         EXPECT_NE(column.doubles(), nullptr);
         for (std::size_t row = 0; row < expected.size(); ++row) EXPECT_TRUE(same(column[row], expected[row])) << row;
+    }
+}
+
+// Whichever way the reader takes a cell (a plain decimal read where it
+// lies, or any other through the number reading), a number column's value
+// is parse_cell_number's to the bit, in any order of cells; and a cell that
+// is no number turns its column to text, cells as written. The last row
+// has no line end.
+TEST(AnalysisCsvTable, EveryCellOfANumberColumnIsTheNumberRead) {
+    const std::vector<std::string> numbers = {"0",
+                                              "-0",
+                                              "0.0",
+                                              "-0.000",
+                                              "5.",
+                                              ".5",
+                                              "-.5",
+                                              "007",
+                                              "1.10",
+                                              "50.007",
+                                              "-12.5",
+                                              "123456789",
+                                              "1234567890",
+                                              "2147483647",
+                                              "2147483648",
+                                              "-2147483649",
+                                              "0.000000001",
+                                              "0.0000000001",
+                                              "37.50000001833333",
+                                              "126.99999996833333",
+                                              "0.025928000000000003",
+                                              "9007199254740991",
+                                              "9007199254740993",
+                                              "12345678901234567890123",
+                                              "0.1234567890123456789012345",
+                                              "1e5",
+                                              "-1E-3",
+                                              "+1",
+                                              " 1",
+                                              "nan",
+                                              "inf",
+                                              "-inf",
+                                              ""};
+    const auto same = [](double a, double b) {
+        return std::isnan(a) ? std::isnan(b) : std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    };
+    std::mt19937 random(4);
+    std::vector<std::string> cells = numbers;
+    for (int order = 0; order < 4; ++order) {
+        SCOPED_TRACE(order);
+        std::string csv = "A,B\n";
+        for (const auto& cell : cells) csv += cell + ",1\n";
+        csv += "4,";  // the last row: B empty, no line end
+        const auto read = read_csv(csv);
+        ASSERT_TRUE(read.table) << said(read.error);
+        const analysis::Column& a = read.table->columns[0];
+        ASSERT_EQ(a.kind, ColumnKind::number);
+        ASSERT_EQ(read.table->rows, cells.size() + 1);
+        for (std::size_t row = 0; row < cells.size(); ++row) {
+            const double expected = cells[row].empty() ? std::nan("") : analysis::parse_cell_number(cells[row]).value();
+            EXPECT_TRUE(same(a.numbers[row], expected)) << '"' << cells[row] << "\" read as " << a.numbers[row];
+        }
+        EXPECT_EQ(a.numbers[cells.size()], 4.0);
+        EXPECT_TRUE(std::isnan(read.table->columns[1].numbers[cells.size()]));
+        std::shuffle(cells.begin(), cells.end(), random);
+    }
+    for (const std::string odd : {"1.2.3", "-", ".", "5e", "1 2", "12abc", "-+1", "0x10"}) {
+        SCOPED_TRACE(odd);
+        const auto read = read_csv("A,B\n50.007,1\n" + odd + ",2\n-4,3");
+        ASSERT_TRUE(read.table);
+        const analysis::Column& a = read.table->columns[0];
+        ASSERT_EQ(a.kind, ColumnKind::text);
+        EXPECT_EQ(a.texts[0], "50.007");
+        EXPECT_EQ(a.texts[1], odd);
+        EXPECT_EQ(a.texts[2], "-4");
+        EXPECT_EQ(read.table->columns[1].numbers[2], 3.0);
     }
 }
 

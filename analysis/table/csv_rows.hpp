@@ -48,20 +48,28 @@ public:
     // text is valid only during the call.
     template <class Field>
     Status next(Field&& field) {
+        return next(field, [](std::size_t, const char*, const char*) -> const char* { return nullptr; });
+    }
+    // The same, but an unquoted field is first offered to
+    // take(index, begin, end), which reads it where it lies, from `begin`
+    // on, and gives back where it ended (a delimiter, or `end`); or null for
+    // field(index, text) to be given it as usual.
+    template <class Field, class Take>
+    Status next(Field&& field, Take&& take) {
         while (p_ < end_ && is_line_end(*p_)) end_line();
         if (p_ == end_) return Status::end;
         row_line_ = line_;
         for (std::size_t index = 0;; ++index) {
-            std::string_view text;
             if (p_ < end_ && *p_ == '"') {
                 if (!read_quoted()) return Status::unclosed_quote;
-                text = quoted_;
+                field(index, std::string_view(quoted_));
+            } else if (const char* taken = take(index, p_, end_)) {
+                p_ = taken;
             } else {
                 const char* begin = p_;
                 skip_to_delimiter();
-                text = std::string_view(begin, static_cast<std::size_t>(p_ - begin));
+                field(index, std::string_view(begin, static_cast<std::size_t>(p_ - begin)));
             }
-            field(index, text);
             if (p_ < end_ && *p_ == ',') {
                 ++p_;
                 continue;

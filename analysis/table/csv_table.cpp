@@ -109,10 +109,16 @@ private:
         const std::size_t width = table_.columns.size();
         for (;;) {
             std::size_t fields = 0;
-            const auto status = rows.next([&](std::size_t index, std::string_view text) {
-                fields = index + 1;
-                if (index < width) store(index, text);
-            });
+            const auto status = rows.next(
+                [&](std::size_t index, std::string_view text) {
+                    fields = index + 1;
+                    if (index < width) store(index, text);
+                },
+                [&](std::size_t index, const char* at, const char* end) -> const char* {
+                    const char* const taken = index < width ? take_number(index, at, end) : nullptr;
+                    if (taken != nullptr) fields = index + 1;
+                    return taken;
+                });
             if (status == RowReader::Status::end) break;
             if (status == RowReader::Status::unclosed_quote) {
                 return fail({.kind = Kind::unclosed_quote, .line = rows.row_line()});
@@ -184,6 +190,32 @@ private:
         if (!copier_) return;
         hand_over_batch();
         copier_->drain();
+    }
+
+    // A number column's cell that is empty or a plain decimal, read where
+    // it lies (its characters looked at once) into what store() makes of it.
+    // Where the cell ends; null for store() to read it: any other cell, or
+    // every cell while a copier takes them.
+    const char* take_number(std::size_t index, const char* at, const char* end) {
+        NumberColumn& numbers = table_.columns[index].numbers;
+        if (table_.columns[index].kind != ColumnKind::number || copier_) return nullptr;
+        const auto ends_cell = [end](const char* p) { return p == end || *p == ',' || is_line_end(*p); };
+        if (ends_cell(at)) {
+            numbers.push_back(std::numeric_limits<double>::quiet_NaN());
+            return at;
+        }
+        PlainDecimal cell;
+        const char* const after = PlainDecimal::read(at, end, cell);
+        if (after == nullptr || !ends_cell(after)) return nullptr;
+        if (numbers.push_back_decimal(cell)) return after;
+        double value = 0;
+        if (const auto exact = cell.exact()) {
+            value = *exact;
+        } else if (const auto read = std::from_chars(at, after, value); read.ec != std::errc{} || read.ptr != after) {
+            return nullptr;  // beyond the range of a double: store() says what it is
+        }
+        numbers.push_back(value);
+        return after;
     }
 
     void store(std::size_t index, std::string_view text) {

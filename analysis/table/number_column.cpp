@@ -4,12 +4,6 @@
 #include <cmath>
 
 namespace analysis {
-namespace {
-
-constexpr std::int64_t whole_powers[] = {1,       10,        100,        1'000,       10'000,
-                                         100'000, 1'000'000, 10'000'000, 100'000'000, 1'000'000'000};
-
-}  // namespace
 
 void NumberColumn::make_room_for(double value) {
     for (int digits = digits_ + 1; digits <= max_digits; ++digits) {
@@ -17,7 +11,7 @@ void NumberColumn::make_room_for(double value) {
         if (!as_steps(value, digits, steps)) continue;
         // The values held so far in the finer steps: the same fractions, so
         // the same doubles, while they stay in range.
-        const std::int64_t factor = whole_powers[digits - digits_];
+        const std::int64_t factor = whole_powers_[digits - digits_];
         const bool fits = std::all_of(steps_.begin(), steps_.end(), [&](std::int32_t held) {
             return held == missing || std::abs(static_cast<std::int64_t>(held) * factor) <= largest_steps_;
         });
@@ -42,33 +36,9 @@ void NumberColumn::widen() {
 }
 
 bool NumberColumn::push_back_decimal(std::string_view text) {
-    // At most a sign, nine digits and a point: the whole number stays far
-    // below 2^53, exact as a double, so from_chars rounds the text as
-    // dividing the whole number by its power of ten does.
-    if (wide_ || text.empty() || text.size() > max_digits + 2) return false;
-    const char* at = text.data();
-    const char* const end = at + text.size();
-    const bool negative = *at == '-';
-    if (negative) ++at;
-    const char* const first = at;
-    std::int64_t whole = 0;
-    for (; at != end && static_cast<unsigned char>(*at - '0') <= 9; ++at) whole = whole * 10 + (*at - '0');
-    std::int64_t digits = at - first;
-    int fraction = 0;
-    if (at != end) {
-        if (*at != '.') return false;
-        const char* const point = ++at;
-        for (; at != end && static_cast<unsigned char>(*at - '0') <= 9; ++at) whole = whole * 10 + (*at - '0');
-        if (at != end) return false;
-        fraction = static_cast<int>(at - point);
-        digits += fraction;
-    }
-    // -0 would come back as +0.
-    if (digits == 0 || digits > max_digits || fraction > digits_ || (negative && whole == 0)) return false;
-    const std::int64_t steps = whole * whole_powers[digits_ - fraction];
-    if (steps > std::numeric_limits<std::int32_t>::max()) return false;
-    steps_.push_back(static_cast<std::int32_t>(negative ? -steps : steps));
-    return true;
+    PlainDecimal cell;
+    const char* const end = text.data() + text.size();
+    return !wide_ && PlainDecimal::read(text.data(), end, cell) == end && push_back_decimal(cell);
 }
 
 void NumberColumn::append(std::span<const double> values) {
