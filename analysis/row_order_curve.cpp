@@ -390,28 +390,26 @@ public:
                   point.y() <= area_.bottom())) {
                 continue;
             }
-            const int column = floor_to_int(point.x()) - cells_.left(), row_in = floor_to_int(point.y()) - cells_.top();
-            if (column < 0 || row_in < 0 || column >= width_ || row_in >= height_) continue;
-            std::uint8_t& marked = marked_[static_cast<std::size_t>(row_in) * static_cast<std::size_t>(width_) +
-                                           static_cast<std::size_t>(column)];
-            if (marked != 0) continue;
-            marked = 1;
-            kept_.push_back(point);
-            if (kept_.size() > painted_markers && !mask_.empty()) {
-                field_.emplace(grid_.width, grid_.height, mask_, side_);
-                for (const QPointF& earlier : kept_) mark(earlier);
-                kept_ = {};
-            }
+            keep(point);
         }
         if (field_) mark_all(it, end);
     }
 
-    // Takes the other's markers into this one's picture when both have one:
-    // one picture to make and paint instead of two.
+    // Takes the markers another placed (of the rows after this one's) into
+    // this one, so that they paint as one placing of every row paints them:
+    // one picture, or a stamp for the first row in each pixel.
     void take(Markers& other) {
-        if (!field_ || !other.field_) return;
-        field_->take(*other.field_);
-        other.field_.reset();
+        if (field_ || other.field_) {
+            as_picture();
+            other.as_picture();
+        }
+        if (field_ && other.field_) {
+            field_->take(*other.field_);
+            other.field_.reset();
+            return;
+        }
+        for (const QPointF& point : other.kept_) keep(point);
+        other.kept_ = {};
     }
 
     // The picture of the markers placed, once they all are; on any thread.
@@ -432,6 +430,32 @@ public:
     }
 
 private:
+    // A marker at `point` (within the area), unless its pixel has one; all
+    // into the picture from the moment they are many.
+    void keep(const QPointF& point) {
+        if (field_) {
+            mark(point);
+            return;
+        }
+        const int column = floor_to_int(point.x()) - cells_.left(), row = floor_to_int(point.y()) - cells_.top();
+        if (column < 0 || row < 0 || column >= width_ || row >= height_) return;
+        std::uint8_t& marked = marked_[static_cast<std::size_t>(row) * static_cast<std::size_t>(width_) +
+                                       static_cast<std::size_t>(column)];
+        if (marked != 0) return;
+        marked = 1;
+        kept_.push_back(point);
+        if (kept_.size() > painted_markers) as_picture();
+    }
+
+    // Every marker kept so far into the picture, and those to come, when
+    // the shape has one colour (a mask).
+    void as_picture() {
+        if (field_ || mask_.empty()) return;
+        field_.emplace(grid_.width, grid_.height, mask_, side_);
+        for (const QPointF& earlier : kept_) mark(earlier);
+        kept_ = {};
+    }
+
     void mark(const QPointF& point) {
         const QPointF corner = grid_.to_device(point) - QPointF(side_ / 2.0, side_ / 2.0);
         field_->mark(floor_to_int(corner.x() + 0.5), floor_to_int(corner.y() + 0.5));
@@ -488,37 +512,38 @@ void RowOrderCurve::draw(QCPPainter* painter) {
     const QRectF area = QRectF(clipRect()).adjusted(-room, -room, room, room);
     const bool line = lineStyle() != lsNone;
     const bool many = mDataContainer->size() > 2 * painted_markers;
-    std::optional<Markers> markers, more_markers;
     // The rows to place markers at: a curve's points without repeats, when
     // it has few among many rows.
     const QCPCurveData *begin = &*mDataContainer->constBegin(), *end = begin + mDataContainer->size();
-    if (!mScatterStyle.isNone()) {
-        markers.emplace(painter, area, PixelMap(*key_axis, *value_axis), mScatterStyle, mPen);
-        if (many) more_markers.emplace(painter, area, PixelMap(*key_axis, *value_axis), mScatterStyle, mPen);
-        if (const std::vector<QCPCurveData>& points = distinct_points(); !points.empty()) {
-            begin = points.data();
-            end = begin + points.size();
-        }
+    if (const std::vector<QCPCurveData>* points = mScatterStyle.isNone() ? nullptr : &distinct_points();
+        points != nullptr && !points->empty()) {
+        begin = points->data();
+        end = begin + points->size();
     }
-    // Many rows: the first half of the markers is placed on a second
-    // thread, while the line is drawn and then the second half placed.
+    // Many rows: the markers are placed in parts, all but the first on
+    // threads of their own while the line is drawn, and the first after it.
     // Placing a day's markers walks every row, and takes longer than the
     // line, which passes over much of it.
-    if (markers && many) {
-        const QCPCurveData* middle = begin + (end - begin) / 2;
-        std::thread placing([&] { markers->place(begin, middle); });
+    const auto count = static_cast<std::size_t>(end - begin);
+    const std::size_t parts = mScatterStyle.isNone() ? 0
+                              : many                 ? std::max<std::size_t>(parts_for(count, 100'000), 2)
+                                                     : 1;
+    std::vector<Markers> markers;
+    markers.reserve(parts);
+    for (std::size_t part = 0; part < parts; ++part) {
+        markers.emplace_back(painter, area, PixelMap(*key_axis, *value_axis), mScatterStyle, mPen);
+    }
+    if (parts == 0) {
         if (line) draw_line(painter, area);
-        more_markers->place(middle, end);
-        placing.join();
     } else {
-        if (line) draw_line(painter, area);
-        if (markers) markers->place(begin, end);
+        in_parts(count, parts, [&](std::size_t first, std::size_t last, std::size_t part) {
+            if (part == 0 && line) draw_line(painter, area);
+            markers[part].place(begin + first, begin + last);
+        });
     }
-    if (markers && more_markers) markers->take(*more_markers);
+    for (std::size_t part = 1; part < markers.size(); ++part) markers[0].take(markers[part]);
     applyScattersAntialiasingHint(painter);
-    for (auto* placed : {&markers, &more_markers}) {
-        if (*placed) (*placed)->paint(painter);
-    }
+    if (!markers.empty()) markers[0].paint(painter);
 }
 
 }  // namespace analysis

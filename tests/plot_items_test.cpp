@@ -201,15 +201,21 @@ TEST(AnalysisChart, DenseLineOnTwoThreadsIsTheLineOnOne) {
 }
 
 TEST(AnalysisChart, MarkersBesideALineArePlacedAsWithoutIt) {
-    // 60,000 rows scattered over the view: a line across it in light grey,
+    // 400,000 rows scattered over two bands, left and right, each row in
+    // the other band, and each eighth of the rows in a strip of its own from
+    // the bottom up: a line across the gap between the bands in light grey,
     // black markers. The line and its markers as one curve (markers placed
-    // in two halves, one beside the line) paint what the line alone and the
-    // markers alone paint as two curves.
-    constexpr int count = 60'000;
+    // in parts, all but one beside the line) paint what the line alone and
+    // the markers alone paint as two curves: every part's strips have their
+    // markers.
+    constexpr int count = 400'000;
     std::mt19937 random(20270104);
-    std::uniform_real_distribution<double> across(-1.0, 1.0);
+    std::uniform_real_distribution<double> band(0.6, 1.0), within(0.0, 0.25);
     QVector<QCPCurveData> rows;
-    for (int t = 0; t < count; ++t) rows.push_back({static_cast<double>(t), across(random), across(random)});
+    for (int t = 0; t < count; ++t) {
+        const double strip = -1.0 + 0.25 * (t / (count / 8));
+        rows.push_back({static_cast<double>(t), (t % 2 == 0 ? -1 : 1) * band(random), strip + within(random)});
+    }
     const QPen grey(QColor(200, 200, 200), 1);
     const QCPScatterStyle black(QCPScatterStyle::ssDisc, Qt::black, Qt::black, 3);
     const auto picture = [&](bool one_curve) {
@@ -236,8 +242,41 @@ TEST(AnalysisChart, MarkersBesideALineArePlacedAsWithoutIt) {
             line += gray >= 128 && gray < 240 ? 1 : 0;
         }
     }
-    EXPECT_GT(dark, 150000);  // markers of both halves
-    EXPECT_GT(line, 1000);    // and the line between them
+    EXPECT_GT(dark, 80000);  // markers of every part
+    EXPECT_GT(line, 1000);   // and the line between them
+}
+
+// Markers placed in parts are stamped one a pixel, as one placing of every
+// row stamps them: 120,000 rows within a few thousand pixels, the second
+// half a hair off the first half's points, stamp what the first half alone
+// stamps (no pixel of the second half's gets a second stamp).
+TEST(AnalysisChart, MarkersPlacedInPartsAreStampedOnceAPixel) {
+    constexpr int half = 60'000;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> small(0.0, 0.1);
+    QVector<QCPCurveData> rows;
+    for (int t = 0; t < half; ++t) rows.push_back({static_cast<double>(t), small(random), small(random)});
+    QVector<QCPCurveData> twice = rows;
+    for (int t = 0; t < half; ++t) {
+        twice.push_back({static_cast<double>(half + t), rows[t].key + 1e-12, rows[t].value + 1e-12});
+    }
+    const auto picture = [](const QVector<QCPCurveData>& data) {
+        QCustomPlot chart;
+        chart.xAxis->setRange(-1, 1);
+        chart.yAxis->setRange(-1, 1);
+        auto* curve = new RowOrderCurve(chart.xAxis, chart.yAxis);
+        curve->data()->set(data, true);
+        curve->setLineStyle(QCPCurve::lsNone);
+        curve->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, Qt::black, Qt::black, 5));
+        return chart.toPixmap(800, 600).toImage();
+    };
+    const QImage once = picture(rows);
+    EXPECT_TRUE(picture(twice) == once);
+    int dark = 0;
+    for (int y = 0; y < once.height(); ++y) {
+        for (int x = 0; x < once.width(); ++x) dark += qGray(once.pixel(x, y)) < 128 ? 1 : 0;
+    }
+    EXPECT_GT(dark, 1000);
 }
 
 // A long series in key order, 400 x 300 pixels, as KeyOrderGraph draws it
