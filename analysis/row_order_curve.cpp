@@ -30,6 +30,7 @@ QVector<QCPCurveData> row_order_points(const AxisData& xs, const AxisData& ys) {
     });
     return points;
 }
+
 namespace {
 
 using marker_stamps::DeviceGrid;
