@@ -92,36 +92,44 @@ void KeyOrderGraph::draw(QCPPainter* painter) {
     };
     const PixelAxis x = along(key_axis), y = along(value_axis);
     const auto first = static_cast<std::size_t>(begin - all), last = static_cast<std::size_t>(end - all);
-    const auto points = [&](const std::vector<std::size_t>& rows) {
-        QVector<QPointF> out;
-        out.reserve(static_cast<qsizetype>(rows.size()));
+    const auto pixels = [&](const std::vector<std::size_t>& rows) -> const QVector<QPointF>& {
+        pixels_.clear();
+        pixels_.reserve(static_cast<qsizetype>(rows.size()));
         for (const std::size_t row : rows) {
             const QCPGraphData& d = summary_->rows.data[row];
-            out.push_back({x(d.key), y(d.value)});  // no value: NaN, a break in the line
+            pixels_.push_back({x(d.key), y(d.value)});  // no value: NaN, a break in the line
         }
-        return out;
+        return pixels_;
     };
-    std::vector<std::size_t> rows;
     if (mLineStyle == lsLine) {
-        summary_->summary.line(first, last, x, rows);
+        rows_.clear();
+        summary_->summary.line(first, last, x, rows_);
         painter->setPen(mPen);
         painter->setBrush(Qt::NoBrush);
-        drawLinePlot(painter, points(rows));
+        drawLinePlot(painter, pixels(rows_));
     }
     if (!mScatterStyle.isNone()) {
         // Markers centred a little beyond the area still show in part.
         const double room = mScatterStyle.size() + std::max(1.0, mPen.widthF()) + 2;
-        // Each half of the columns on a thread of its own.
+        // The pixel columns in parts, each on a thread of its own but the
+        // first; a part starts where a column does.
         const auto& summary = summary_->summary;
         const double top = area.top() - room, bottom = area.bottom() + room;
-        const std::size_t middle = summary.column_end(first + (last - first) / 2, last, x);
-        std::vector<std::size_t> second_half;
-        std::thread helper([&] { summary.markers(middle, last, x, y, top, bottom, second_half); });
-        rows.clear();
-        summary.markers(first, middle, x, y, top, bottom, rows);
-        helper.join();
-        rows.insert(rows.end(), second_half.begin(), second_half.end());
-        drawScatterPlot(painter, points(rows), mScatterStyle);
+        const std::size_t parts = std::max<std::size_t>(parts_for(last - first, 100'000), 2);
+        std::vector<std::size_t> starts{first};
+        for (std::size_t part = 1; part < parts; ++part) {
+            const std::size_t at = first + part_start(last - first, parts, part);
+            starts.push_back(std::max(starts.back(), at > first ? summary.column_end(at - 1, last, x) : first));
+        }
+        starts.push_back(last);
+        marker_rows_.resize(parts);
+        in_parts(parts, parts, [&](std::size_t, std::size_t, std::size_t part) {
+            marker_rows_[part].clear();
+            summary.markers(starts[part], starts[part + 1], x, y, top, bottom, marker_rows_[part]);
+        });
+        rows_.clear();
+        for (const auto& found : marker_rows_) rows_.insert(rows_.end(), found.begin(), found.end());
+        drawScatterPlot(painter, pixels(rows_), mScatterStyle);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "chart_data.hpp"
 
@@ -40,6 +41,12 @@ private:
     // key across, a plain line or none, no fill, nothing selected.
     bool summary_draws_it(const QCPPainter* painter) const;
     std::unique_ptr<Summarised> summary_;
+    // Kept from one replot to the next, so that a replot takes no fresh
+    // memory: the rows to draw, those of each part of the markers, and
+    // their pixels.
+    std::vector<std::size_t> rows_;
+    std::vector<std::vector<std::size_t>> marker_rows_;
+    QVector<QPointF> pixels_;
 };
 
 // The points of a KeyOrderGraph of `ys` over `xs`, which ascend (NaNs

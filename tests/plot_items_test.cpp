@@ -363,17 +363,18 @@ TEST(AnalysisChart, MarkersOfRepeatedPointsAreTheMarkersOfEveryRow) {
 }
 
 TEST(AnalysisChart, LongKeyOrderSeriesFromItsSummaryIsThePictureOfEveryRow) {
-    // 200,000 rows of noise about a slow wave, with a spike, a stretch
-    // without values (a break in the line) and a flat stretch.
+    // 400,000 rows of noise about a slow wave, with a spike, a stretch
+    // without values (a break in the line) and a flat stretch; their
+    // markers are placed in parts (as many as there are cores, up to four).
     std::mt19937_64 random(20261218);
     std::normal_distribution<double> noise(0.0, 0.01);
     QVector<QCPGraphData> rows;
-    for (int i = 0; i < 200000; ++i) {
-        double v = 50 + 0.1 * std::sin(i / 20000.0) + noise(random);
-        if (i == 123457) v = 50.4;
-        if (i > 60000 && i < 64000) v = std::numeric_limits<double>::quiet_NaN();
-        if (i > 150000 && i < 160000) v = 50.3;
-        rows.push_back({i / 10.0, v});
+    for (int i = 0; i < 400000; ++i) {
+        double v = 50 + 0.1 * std::sin(i / 40000.0) + noise(random);
+        if (i == 246914) v = 50.4;
+        if (i > 120000 && i < 128000) v = std::numeric_limits<double>::quiet_NaN();
+        if (i > 300000 && i < 320000) v = 50.3;
+        rows.push_back({i / 20.0, v});
     }
     for (const auto& [from, to] : {std::pair{0.0, 20000.0}, std::pair{5000.0, 8000.0}, std::pair{12000.0, 12600.0}}) {
         SCOPED_TRACE(from);
