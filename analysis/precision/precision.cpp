@@ -13,6 +13,7 @@
 #include "log_columns.hpp"
 #include "log_format.hpp"
 #include "nearest_rank.hpp"
+#include "parts.hpp"
 #include "timing.hpp"
 #include "unfilled.hpp"
 
@@ -166,14 +167,9 @@ private:
 // work), otherwise as one half.
 template <class Work>
 void in_halves(std::size_t count, Work work) {
-    const std::size_t middle = count > 100000 ? count / 2 : 0;
-    if (middle == 0) {
-        work(std::size_t{0}, count, 0);
-        return;
-    }
-    Beside second([&] { work(middle, count, 1); });
-    work(std::size_t{0}, middle, 0);
-    second.wait();
+    analysis::in_parts(count, count > 100000 ? 2 : 1, [&](std::size_t first, std::size_t end, std::size_t half) {
+        work(first, end, static_cast<int>(half));
+    });
 }
 
 }  // namespace
