@@ -130,7 +130,7 @@ void NMEAReaderApp::toggle_connection() {
     if (baud) {
         const quint64 generation = ++link_generation_;
         ser = ReceiverLink::open(
-            port_name, *baud, open_port, link_check_ms,
+            port_name, *baud, open_port, link_check_ms, port_answer_ms,
             [this, generation](std::string_view line) { handle_line(line, generation); },
             [this](std::string_view bytes) { recording_session.capture(bytes); }, &failure);
         if (ser) {

@@ -85,6 +85,9 @@ public:
     // How often an open link is checked for silence, and a lost one opened
     // again; taken at each connect.
     int link_check_ms = 1000;
+    // How long connecting, disconnecting and closing wait for a port that
+    // does not answer before they go on without it.
+    int port_answer_ms = serial::SerialLink::default_answer_ms;
     // Where "R" (and the window as it is built) takes the ports from, with
     // what the system knows of each.
     serial::PortLister list_ports;

@@ -27,13 +27,14 @@ ReceiverLink::ReceiverLink(serial::LineHandler on_line, serial::BytesHandler on_
 }
 
 std::unique_ptr<ReceiverLink> ReceiverLink::open(const QString& port_name, serial::Baud baud,
-                                                 const serial::PortOpener& opener, int check_ms,
+                                                 const serial::PortOpener& opener, int check_ms, int answer_ms,
                                                  serial::LineHandler on_line, serial::BytesHandler on_bytes,
                                                  QString* failure) {
     std::unique_ptr<ReceiverLink> link(new ReceiverLink(std::move(on_line), std::move(on_bytes)));
     link->last_line_ms_ = steady_ms();
     link->health_.start(steady_ms());
     link->serial_.open_port = opener;
+    link->serial_.answer_ms = answer_ms;
     if (const auto error = link->serial_.open(port_name, baud)) {
         *failure = *error;
         return nullptr;

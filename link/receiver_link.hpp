@@ -36,9 +36,10 @@ public:
     // calls them; the link is checked (health, silence, reopening) every
     // check_ms on the calling thread. Without a rate the link starts
     // searching for the receiver's: rate_found() then tells it, or
-    // search_failed is emitted with the reader ended.
+    // search_failed is emitted with the reader ended. The port is waited for
+    // at most answer_ms at each opening and closing (serial::SerialLink).
     static std::unique_ptr<ReceiverLink> open(const QString& port_name, serial::Baud baud,
-                                              const serial::PortOpener& opener, int check_ms,
+                                              const serial::PortOpener& opener, int check_ms, int answer_ms,
                                               serial::LineHandler on_line, serial::BytesHandler on_bytes,
                                               QString* failure);
     ~ReceiverLink() override;

@@ -1,6 +1,7 @@
 #include "serial_link.hpp"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSerialPort>
 #include <QSerialPortInfo>
 #include <QTimer>
@@ -38,49 +39,122 @@ std::vector<ports::PortFacts> available_ports() {
     return found;
 }
 
-SerialLink::SerialLink(LineHandler on_line, LostHandler on_lost, BytesHandler on_bytes)
-    : reader_(std::make_unique<Reader>(std::move(on_line), std::move(on_lost), std::move(on_bytes), is_reading)) {
-    thread_.setObjectName("serial-reader");  // the thread's name in debuggers and /proc
-    reader_->moveToThread(&thread_);
-    // finished is emitted on the reader thread itself, after its event loop
-    // has stopped: the port is closed and deleted in the thread that owns it.
-    QObject::connect(&thread_, &QThread::finished, reader_.get(), &Reader::shutdown, Qt::DirectConnection);
+// One reader thread and everything it uses, kept together so that a thread
+// held up in the serial driver can be let go of whole: its run flag is
+// cleared, so it hands nothing on and reports nothing, and it is freed once
+// it ends by itself. One that never ends stays until the process exits (a
+// reader thread never keeps the process alive).
+struct ReaderThread {
+    ReaderThread(const LineHandler& on_line, const LostHandler& on_lost, const BytesHandler& on_bytes)
+        : reader(std::make_unique<Reader>(on_line, on_lost, on_bytes, is_reading)) {
+        thread.setObjectName("serial-reader");  // the thread's name in debuggers and /proc
+        reader->moveToThread(&thread);
+        // finished is emitted on the reader thread itself, after its event
+        // loop has stopped: the port is closed and deleted in the thread
+        // that owns it.
+        QObject::connect(&thread, &QThread::finished, reader.get(), &Reader::shutdown, Qt::DirectConnection);
+    }
+
+    // Waits at most `ms` for the thread to end; the acquire pairs with the
+    // release at the end of Reader::shutdown. wait() synchronises inside Qt,
+    // out of sight of ThreadSanitizer (Qt is not instrumented); the pair
+    // states the same ordering in terms every checker sees.
+    bool ended_within(int ms) {
+        if (!thread.wait(QDeadlineTimer(ms))) return false;
+        static_cast<void>(reader->released.load(std::memory_order_acquire));
+        return true;
+    }
+
+    QThread thread;
+    std::atomic<bool> is_reading{false};
+    // Copied at each open: a thread let go of may still be inside them.
+    PortOpener open_port;
+    RateHandler on_rate;
+    QString port_name;
+    std::unique_ptr<Reader> reader;
+};
+
+namespace {
+// Reader threads let go of while held up, until they end. Never destroyed:
+// a QThread destroyed while it runs ends the process.
+struct Abandoned {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<ReaderThread>> threads;
+
+    // Frees those that have ended; true when one of port_name's is still held up.
+    bool holds(const QString& port_name) {
+        const std::lock_guard lock(mutex);
+        bool held = false;
+        std::erase_if(threads, [&](const std::unique_ptr<ReaderThread>& t) {
+            if (t->ended_within(0)) return true;
+            held = held || t->port_name == port_name;
+            return false;
+        });
+        return held;
+    }
+    void add(std::unique_ptr<ReaderThread> t) {
+        const std::lock_guard lock(mutex);
+        threads.push_back(std::move(t));
+    }
+};
+Abandoned& abandoned() {
+    static auto* const threads = new Abandoned;
+    return *threads;
 }
+}  // namespace
+
+SerialLink::SerialLink(LineHandler on_line, LostHandler on_lost, BytesHandler on_bytes)
+    : on_line_(std::move(on_line)),
+      on_lost_(std::move(on_lost)),
+      on_bytes_(std::move(on_bytes)),
+      current_(std::make_unique<ReaderThread>(on_line_, on_lost_, on_bytes_)) {}
 
 SerialLink::~SerialLink() {
     close();
 }
 
 std::optional<QString> SerialLink::open(const QString& port_name, Baud baud) {
-    if (thread_.isRunning()) return QString("the link is already open");
+    ReaderThread& t = *current_;
+    if (t.thread.isRunning()) return QString("the link is already open");
     // A reader that ended by itself (the device lost) has let go of the port
-    // in shutdown(); as in close(), the acquire pairs with its release so
-    // that the new reader thread is seen to come after the old one.
-    thread_.wait();
-    static_cast<void>(reader_->released.load(std::memory_order_acquire));
+    // in shutdown(); the new reader thread is seen to come after the old one.
+    t.ended_within(0);
+    // One held up in this port would meet the same fate: answer at once.
+    if (abandoned().holds(port_name)) return QString(not_answering_reason);
     // Writes queued for the old port must not reach the new one.
-    QCoreApplication::removePostedEvents(reader_.get());
-    reader_->forget_writes();
+    QCoreApplication::removePostedEvents(t.reader.get());
+    t.reader->forget_writes();
+    t.open_port = open_port;
+    t.on_rate = on_rate;
+    t.port_name = port_name;
+    port_name_ = port_name;
     // The port is created and opened on the reader thread as it starts,
-    // before its event loop runs; the caller waits for the outcome.
-    std::promise<std::optional<QString>> opened;
-    std::future<std::optional<QString>> outcome = opened.get_future();
+    // before its event loop runs; the caller waits for the outcome, for a
+    // bounded time. The promise is shared: a thread let go of still sets it.
+    auto opened = std::make_shared<std::promise<std::optional<QString>>>();
+    std::future<std::optional<QString>> outcome = opened->get_future();
     const auto on_start = QObject::connect(
-        &thread_, &QThread::started, reader_.get(),
-        [&] {
+        &t.thread, &QThread::started, t.reader.get(),
+        [&t, opened, port_name, baud] {
             QString error;
-            opened.set_value(reader_->open(port_name, baud, open_port, on_rate, &error) ? std::nullopt
-                                                                                        : std::optional(error));
+            const bool ok = t.reader->open(port_name, baud, t.open_port, t.on_rate, &error);
+            // Opened too late, for a caller that has gone on: let go of it.
+            if (ok && !t.is_reading) t.thread.quit();
+            opened->set_value(ok ? std::nullopt : std::optional(error));
         },
         Qt::DirectConnection);
-    is_reading = true;
-    thread_.start();
+    t.is_reading = true;
+    t.thread.start();
     // A thread that could not be created never reports; one that did always
     // reports first, even if it has ended again by now.
-    if (!thread_.isRunning() && outcome.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    if (!t.thread.isRunning() && outcome.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
         QObject::disconnect(on_start);
-        is_reading = false;
+        t.is_reading = false;
         return QString("the reader thread could not be started");
+    }
+    if (outcome.wait_for(std::chrono::milliseconds(answer_ms)) != std::future_status::ready) {
+        abandon();
+        return QString(not_answering_reason);
     }
     const std::optional<QString> error = outcome.get();
     QObject::disconnect(on_start);
@@ -89,28 +163,36 @@ std::optional<QString> SerialLink::open(const QString& port_name, Baud baud) {
 }
 
 void SerialLink::close() {
-    is_reading = false;
-    thread_.quit();
-    thread_.wait();
-    // wait() synchronises inside Qt, out of sight of ThreadSanitizer (Qt is
-    // not instrumented); pairing with the release at the end of shutdown()
-    // states the same ordering in terms every checker sees.
-    static_cast<void>(reader_->released.load(std::memory_order_acquire));
+    ReaderThread& t = *current_;
+    t.is_reading = false;
+    t.thread.quit();
+    if (!t.ended_within(answer_ms)) abandon();
+}
+
+void SerialLink::abandon() {
+    current_->is_reading = false;
+    current_->thread.quit();
+    abandoned().add(std::exchange(current_, std::make_unique<ReaderThread>(on_line_, on_lost_, on_bytes_)));
 }
 
 void SerialLink::write(const QByteArray& bytes) {
-    if (!is_reading || !thread_.isRunning()) return;
-    if (reader_->queue_write(bytes)) {
-        QMetaObject::invokeMethod(reader_.get(), &Reader::write_queued, Qt::QueuedConnection);
+    ReaderThread& t = *current_;
+    if (!t.is_reading || !t.thread.isRunning()) return;
+    if (t.reader->queue_write(bytes)) {
+        QMetaObject::invokeMethod(t.reader.get(), &Reader::write_queued, Qt::QueuedConnection);
     }
 }
 
 std::uint64_t SerialLink::bytes_dropped() const {
-    return reader_->bytes_dropped.load(std::memory_order_relaxed);
+    return current_->reader->bytes_dropped.load(std::memory_order_relaxed);
 }
 
 bool SerialLink::writable() const {
-    return reader_->writable.load(std::memory_order_relaxed);
+    return current_->reader->writable.load(std::memory_order_relaxed);
+}
+
+bool SerialLink::reader_running() const {
+    return current_->thread.isRunning();
 }
 
 Reader::Reader(LineHandler on_line, LostHandler on_lost, BytesHandler on_bytes, const std::atomic<bool>& is_reading)

@@ -57,6 +57,7 @@ std::vector<ports::PortFacts> available_ports();
 using PortLister = std::function<std::vector<ports::PortFacts>()>;
 
 class Reader;
+struct ReaderThread;
 
 class SerialLink {
 public:
@@ -73,6 +74,9 @@ public:
     // ended, the same link opens again (a re-plugged device). A device that
     // may only be read (its permissions allow no more) is opened for reading
     // alone: the receiver's lines matter more than the corrections for it.
+    // A port that has not opened within answer_ms fails with
+    // not_answering_reason, and so does one whose earlier reader is still
+    // held up in it.
     std::optional<QString> open(const QString& port_name, Baud baud);
     // Set before open(); QSerialPort::open unless a test says otherwise.
     PortOpener open_port;
@@ -80,9 +84,21 @@ public:
     RateHandler on_rate;
 
     // Stops the reader after the line it is handling and closes the port on
-    // its own thread; returns once the thread has let go of the port.
-    // Calling it again, or after the reader died, is harmless.
+    // its own thread; returns once the thread has let go of the port, or
+    // after answer_ms. Calling it again, or after the reader died, is
+    // harmless.
     void close();
+
+    // How long the caller waits for the reader thread to open the port or
+    // to let go of it. A device that never answers holds its opener or its
+    // reader in the system's serial driver without a time limit (a Bluetooth
+    // port whose device is off or out of range; under Wine, a COM port with
+    // nothing behind it): its reader thread is then let go of (see
+    // ReaderThread) and the caller goes on. Opening a present Bluetooth
+    // receiver takes a few seconds on Windows.
+    int answer_ms = default_answer_ms;
+    static constexpr int default_answer_ms = 5000;
+    static constexpr const char* not_answering_reason = "포트가 응답하지 않습니다";
 
     // Sends bytes to the device (corrections for its RTK engine), written in
     // call order on the reader thread, which owns the port. Dropped while no
@@ -98,14 +114,18 @@ public:
 
     // False once the reader has ended, by close() or by a read failure such
     // as the device being unplugged.
-    bool reader_running() const { return thread_.isRunning(); }
-
-    // The reader thread's run flag: lines are handed on only while it is set.
-    std::atomic<bool> is_reading{false};
+    bool reader_running() const;
 
 private:
-    QThread thread_;
-    std::unique_ptr<Reader> reader_;
+    // A reader thread held up past answer_ms is given up; a new one takes
+    // its place for the next open.
+    void abandon();
+
+    LineHandler on_line_;
+    LostHandler on_lost_;
+    BytesHandler on_bytes_;
+    std::unique_ptr<ReaderThread> current_;
+    QString port_name_;  // of the last open
 };
 
 // Lives on the reader thread; owns the port there, as Qt requires.

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -82,6 +84,63 @@ template <class Count>
 bool settles_at(Count&& count, int expected, int ms = 5000) {
     return QTest::qWaitFor([&] { return count() == expected; }, ms);
 }
+
+// A device that does not answer, played on the reader thread: whoever
+// enters waits until the test lets it go (at most 30 s, so that a failing
+// test still ends). Shared with the thread, which may outlive the test's
+// wait for it.
+class Gate {
+public:
+    void hold() {
+        std::unique_lock lock(mutex_);
+        ++entered_;
+        open_changed_.wait_for(lock, std::chrono::seconds(30), [&] { return open_; });
+        ++left_;
+    }
+    void release() {
+        {
+            const std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        open_changed_.notify_all();
+    }
+    int entered() {
+        const std::lock_guard lock(mutex_);
+        return entered_;
+    }
+    // Someone is held at the gate now.
+    bool holding() {
+        const std::lock_guard lock(mutex_);
+        return entered_ > left_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable open_changed_;
+    int entered_ = 0;
+    int left_ = 0;
+    bool open_ = false;
+};
+
+// An opener whose device never answers the open itself.
+serial::PortOpener opens_only_past(std::shared_ptr<Gate> gate) {
+    return [gate](QSerialPort& port, QIODevice::OpenMode mode) {
+        gate->hold();
+        return port.open(mode);
+    };
+}
+
+// An opener whose device opens, then never returns from the first read:
+// its reader thread is held up there.
+serial::PortOpener reads_only_past(std::shared_ptr<Gate> gate) {
+    return [gate](QSerialPort& port, QIODevice::OpenMode mode) {
+        if (!port.open(mode)) return false;
+        QObject::connect(&port, &QSerialPort::readyRead, &port, [gate] { gate->hold(); });
+        return true;
+    };
+}
+
+const std::string some_gga = "$GNGGA,092543.00,,,,,0,00,99.99,,,,,,*7A\r\n";
 
 struct Link : ::testing::Test {
     FakeDialogs dialogs;
@@ -401,6 +460,53 @@ TEST_F(Link, HundredUnplugsDuringARecordingLoseNoRow) {
     EXPECT_EQ(dialogs.of_kind("error").size(), 0u);
 }
 
+// A port that never answers (a Bluetooth receiver switched off or out of
+// range; under Wine, a COM port with nothing behind it) fails the connect
+// within the bound with the reason, and the window stays as it was; once the
+// device lets go, the port connects again.
+TEST_F(LinkOpening, APortThatNeverAnswersFailsTheConnectAndTheWindowGoesOn) {
+    const auto gate = std::make_shared<Gate>();
+    app.port_answer_ms = 300;
+    app.open_port = opens_only_past(gate);
+    for (int attempt = 0; attempt < 2; ++attempt) {  // the second is answered at once
+        dialogs.shown.clear();
+        driver.connect_to(port.name());
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(dialogs.shown[0].text, "연결 실패: 포트가 응답하지 않습니다");
+        EXPECT_FALSE(driver.connected());
+        EXPECT_EQ(app.btn_connect->text(), "연결");
+        EXPECT_TRUE(app.btn_connect->isEnabled());
+        EXPECT_TRUE(app.btn_replay->isEnabled());
+    }
+    EXPECT_EQ(gate->entered(), 1) << "no second thread is sent into a port that holds the first";
+    gate->release();
+    app.open_port = {};
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            dialogs.shown.clear();
+            driver.connect_to(port.name());
+            return driver.connected();
+        },
+        5000));
+    driver.press_connect();
+}
+
+// Closing the window, or disconnecting, never waits for good on a reader
+// held up in its port.
+TEST_F(Link, ClosingNeverHangsOnAReaderHeldUpInItsPort) {
+    const auto gate = std::make_shared<Gate>();
+    app.port_answer_ms = 300;
+    app.open_port = reads_only_past(gate);
+    driver.connect_to(port.name());
+    ASSERT_TRUE(driver.connected());
+    ASSERT_TRUE(port.send(some_gga));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->entered() == 1; }, 5000));
+    EXPECT_TRUE(root.close());
+    EXPECT_TRUE(gate->holding()) << "closed without waiting for the port";
+    EXPECT_FALSE(driver.connected());
+    gate->release();
+}
+
 TEST_F(Link, HealthLineTellsWhatArrives) {
     app.link_check_ms = 100;
     driver.connect_to(port.name());
@@ -434,6 +540,58 @@ TEST(SerialLinkAlone, OpeningAnOpenLinkFailsWithAReason) {
     EXPECT_TRUE(link.reader_running());
     link.close();
     EXPECT_FALSE(link.reader_running());
+}
+
+// A port whose open never returns is given up after the bound, with the
+// reason; while its opener is still held up the port is not tried again,
+// and once it lets go the thread ends by itself, closing the port it opened
+// too late, and the port opens again.
+TEST(SerialLinkAlone, APortThatNeverOpensIsGivenUpWithAReason) {
+    VirtualPort port;
+    REQUIRE_VIRTUAL_PORT(port);
+    const auto gate = std::make_shared<Gate>();
+    serial::SerialLink link([](std::string_view) {});
+    link.answer_ms = 300;
+    link.open_port = opens_only_past(gate);
+    const std::optional<QString> not_answering(serial::SerialLink::not_answering_reason);
+    EXPECT_EQ(link.open(port.name(), 115200), not_answering);
+    EXPECT_TRUE(gate->holding());
+    EXPECT_FALSE(link.reader_running());
+    EXPECT_EQ(link.open(port.name(), 115200), not_answering);
+    EXPECT_EQ(gate->entered(), 1);
+    gate->release();
+    link.open_port = {};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return link.open(port.name(), 115200) == std::nullopt; }, 5000));
+    EXPECT_TRUE(link.reader_running());
+    link.close();
+#ifdef __linux__
+    EXPECT_TRUE(settles_at(reader_threads, 0)) << reader_threads();
+#endif
+}
+
+// A reader held up inside a read is let go of at close: close returns, and
+// what that thread reads once it lets go is handed to nobody.
+TEST(SerialLinkAlone, AReaderHeldUpInAReadIsLetGoOfAtClose) {
+    VirtualPort port;
+    REQUIRE_RECEIVING_PORT(port);
+    const auto gate = std::make_shared<Gate>();
+    const auto lines = std::make_shared<std::atomic<int>>(0);
+    serial::SerialLink link([lines](std::string_view) { ++*lines; });
+    link.answer_ms = 300;
+    link.open_port = reads_only_past(gate);
+    ASSERT_EQ(link.open(port.name(), 115200), std::nullopt);
+    ASSERT_TRUE(port.send(some_gga));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->entered() == 1; }, 5000));
+    link.close();
+    EXPECT_TRUE(gate->holding()) << "closed without waiting for the port";
+    EXPECT_FALSE(link.reader_running());
+    gate->release();
+#ifdef __linux__
+    EXPECT_TRUE(settles_at(reader_threads, 0)) << reader_threads();
+#else
+    QTest::qWait(300);  // what must not come is given the time to
+#endif
+    EXPECT_EQ(lines->load(), 0);
 }
 
 // What the program writes (a caster's corrections) reaches the receiver
