@@ -18,6 +18,8 @@ exe=dist/nmea_reader_final/nmea_reader_final.exe
 wine=/usr/lib/wine/wine64
 export WINEPREFIX=${WINEPREFIX:-$HOME/.local/share/nmea-reader-wine}
 export WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=${WINEDEBUG:--all}
+# Wine names Unix files in the locale's encoding: Hangul needs a UTF-8 one.
+[ "$(locale charmap 2>/dev/null)" = UTF-8 ] || export LC_ALL=C.UTF-8
 
 if [ ! -f "$WINEPREFIX/.nmea-reader-fonts" ]; then
     mkdir -p "$WINEPREFIX"

@@ -63,12 +63,21 @@ build_geographiclib() {
     rm -rf "$work"
 }
 
+# use_utf8_locale
+# Wine takes the encoding of Unix file names from the locale: without a UTF-8
+# one (a plain container sets no LANG) a Windows program cannot create a file
+# named in Hangul. C.UTF-8 is built into Debian's C library.
+use_utf8_locale() {
+    [ "$(locale charmap 2>/dev/null)" = UTF-8 ] || export LC_ALL=C.UTF-8
+}
+
 # start_wine PREFIX
 # A Wine prefix of the build's own, without display, Mono or Gecko installers,
 # and one Wine server for the whole run: left to themselves, tests run side
 # by side each start one as the last ends, and some lose their connection.
 start_wine() {
     export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    use_utf8_locale
     unset DISPLAY
     mkdir -p "$WINEPREFIX"
     /usr/lib/wine/wineserver64 -k 2>/dev/null || true
