@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
+#include <tuple>
 
 #include "nmea_reader_app.hpp"
 #include "replay_controls.hpp"
@@ -62,8 +63,15 @@ void NMEAReaderApp::toggle_replay() {
         Qt::QueuedConnection);
     connect(player.get(), &replay::LogPlayer::health_changed, lbl_health, &QLabel::setText);
     player->set_signal_strength([this] { return sky_monitor->mean_cn0_used(); });
+    // A file played is another receiver: it starts from a clean record, and
+    // the port's record (never reset) is set aside until the replay ends. No
+    // thread reads either while no port is open and the player waits.
+    port_record_ = {current_data, prev_pos};
+    current_data = {};
+    prev_pos.reset();
     blank_dashboard();
     lbl_health->clear();
+    show_health_live(true);
     sky_monitor->start();
     player->start(replay_controls->speed(), replay_controls->paused());
     show_replay();
@@ -83,23 +91,26 @@ void NMEAReaderApp::show_replay() {
 
 void NMEAReaderApp::end_replay(bool at_end) {
     if (!player) return;
-    player->stop();    // no line comes after this
-    stop_recording();  // saved, as at a disconnect
-    show_replay();     // where it ended
+    player->stop();  // no line comes after this
+    show_replay();   // where it ended, before any box the save shows
     player.reset();
     ++link_generation_;  // dashboard texts still queued are dropped
-    recording_session.recorder.stop();
-    replay_controls->show_idle();
-    update_controls();
+    std::tie(current_data, prev_pos) = port_record_;
     if (at_end) {
-        // The last values and sky stay, grey, and the status says why.
+        // The last values, health line and sky stay, grey, the slider at
+        // the end, and the status says why.
         lbl_link_status->setText("재생 끝");
         show_values_live(false);
+        show_health_live(false);
         sky_monitor->show_link(false, "재생 끝");
-        return;
+    } else {
+        replay_controls->show_idle();
+        lbl_health->clear();
+        sky_monitor->stop();
+        blank_dashboard();
+        show_link_state();
     }
-    lbl_health->clear();
-    sky_monitor->stop();
-    blank_dashboard();
-    show_link_state();
+    update_controls();
+    stop_recording();  // saved, as at a disconnect
+    recording_session.recorder.stop();
 }

@@ -144,7 +144,6 @@ QWidget* NMEAReaderApp::create_top_frame() {
     live_layout->addWidget(create_dashboard());
     lbl_health = new ElidedLabel({}, {});
     lbl_health->setFont(arial(9, false));
-    lbl_health->setStyleSheet("color: #444444;");
     lbl_health->setContentsMargins(6, 0, 6, 3);
     live_layout->addWidget(lbl_health);
     row->addWidget(live, 1);

@@ -76,6 +76,7 @@ NMEAReaderApp::NMEAReaderApp(QMainWindow* root_window, Dialogs& dialog_seam, con
     layout->addWidget(create_analysis_frame());
     layout->addWidget(create_footer_frame());
     root->setCentralWidget(central);
+    show_health_live(true);
     show_link_state();
     update_controls();
 }
@@ -135,6 +136,7 @@ void NMEAReaderApp::toggle_connection() {
             [this](std::string_view bytes) { recording_session.capture(bytes); }, &failure);
         if (ser) {
             last_gga_.clear();
+            show_health_live(true);
             connect(ser.get(), &ReceiverLink::state_changed, this, &NMEAReaderApp::show_link_state);
             connect(ser.get(), &ReceiverLink::health_changed, lbl_health, &QLabel::setText);
             connect(ser.get(), &ReceiverLink::search_failed, this, [this, generation](baud::Failure why) {
@@ -216,6 +218,10 @@ void NMEAReaderApp::show_values_live(bool live) {
     if (live == values_live_) return;
     values_live_ = live;
     for (auto& [key, label] : dash_labels) label->setStyleSheet(live ? "color: blue;" : "color: gray;");
+}
+
+void NMEAReaderApp::show_health_live(bool live) {
+    lbl_health->setStyleSheet(live ? "color: #444444;" : "color: #a0a0a0;");
 }
 
 void NMEAReaderApp::choose_directory() {

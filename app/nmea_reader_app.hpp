@@ -170,6 +170,8 @@ private:
     void end_replay(bool at_end);
     // Blue while lines arrive, grey when they do not (the texts stay).
     void show_values_live(bool live);
+    // The health line as it is, or greyed when it is no longer refreshed.
+    void show_health_live(bool live);
     void set_save_dir(const QString& dir);
     // The connect, start and stop buttons as the link and the recorder stand.
     void update_controls();
@@ -180,4 +182,6 @@ private:
     bool values_live_ = false;  // set by the constructor
     // The receiver's last intact GGA once its link is closed, for the caster.
     std::string last_gga_;
+    // The port's fix record and previous position while a file plays.
+    std::pair<nmea::FixRecord, std::optional<nmea::PrevPos>> port_record_;
 };

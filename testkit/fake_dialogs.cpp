@@ -2,32 +2,39 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 void FakeDialogs::show_error(QWidget*, const QString& title, const QString& text) {
-    shown.push_back({"error", title, text});
+    remember({"error", title, text});
 }
 
 void FakeDialogs::show_info(QWidget*, const QString& title, const QString& text) {
-    shown.push_back({"info", title, text});
+    remember({"info", title, text});
 }
 
 bool FakeDialogs::ask_ok_cancel(QWidget*, const QString& title, const QString& text) {
-    shown.push_back({"question", title, text});
+    remember({"question", title, text});
     return next(answers, false);
 }
 
 QString FakeDialogs::choose_directory(QWidget*, const QString& start) {
-    shown.push_back({"directory", QString(), start});
+    remember({"directory", QString(), start});
     return next(directories, QString());
 }
 
 QString FakeDialogs::choose_open_file(QWidget*, const QString& start, const QString& filter) {
-    shown.push_back({"file", filter, start});
+    remember({"file", filter, start});
     return next(files, QString());
 }
 
 QString FakeDialogs::choose_save_file(QWidget*, const QString& start, const QString& filter) {
-    shown.push_back({"save file", filter, start});
+    remember({"save file", filter, start});
     return next(files, QString());
+}
+
+void FakeDialogs::remember(Shown dialog) {
+    shown.push_back(std::move(dialog));
+    if (on_shown) on_shown(shown.back());
 }
 
 std::vector<FakeDialogs::Shown> FakeDialogs::of_kind(const QString& kind) const {

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "dialogs.hpp"
@@ -23,6 +24,9 @@ struct FakeDialogs final : Dialogs {
     // benchmarks turn this off and read `shown` instead.
     bool strict = true;
 
+    // Called as each dialog is shown, with the window as it then stands.
+    std::function<void(const Shown&)> on_shown;
+
     void show_error(QWidget*, const QString& title, const QString& text) override;
     void show_info(QWidget*, const QString& title, const QString& text) override;
     bool ask_ok_cancel(QWidget*, const QString& title, const QString& text) override;
@@ -33,6 +37,7 @@ struct FakeDialogs final : Dialogs {
     std::vector<Shown> of_kind(const QString& kind) const;
 
 private:
+    void remember(Shown dialog);
     template <class T>
     T next(std::deque<T>& queue, T cancel);
 };

@@ -100,6 +100,10 @@ bool WindowDriver::values_grey() const {
     return true;
 }
 
+bool WindowDriver::health_grey() const {
+    return app_.lbl_health->styleSheet().contains("#a0a0a0");
+}
+
 bool WindowDriver::start_replay(const QString& speed, bool paused) {
     if (!choose_speed(speed)) return false;
     set_paused(paused);

@@ -76,6 +76,8 @@ public:
     bool all_blank() const;
     // Every value is grey: the link is silent or lost.
     bool values_grey() const;
+    // The health line greyed: no longer refreshed.
+    bool health_grey() const;
 
 private:
     NMEAReaderApp& app_;

@@ -191,6 +191,55 @@ TEST_F(ReplayApp, PauseHoldsTheSliderJumpsAndTheEndIsSaid) {
     EXPECT_TRUE(dialogs.of_kind("error").empty());
 }
 
+// Each file played is another receiver: nothing of the one before (its GST
+// errors, its position) reaches the next one's dashboard or recording. At
+// the end the status and the time under the slider are final before the
+// save's box comes; the health line greys with the values, and the slider
+// stays at the end.
+TEST_F(ReplayApp, EachReplayStartsCleanAndEndsBeforeItsBox) {
+    // Turin, RTK float, with GST.
+    dialogs.files = {capture_path("gpsd-ublox-zedf9r-rtk-float-gst.nmea")};
+    ASSERT_TRUE(driver.start_replay("최대"));
+    ASSERT_TRUE(wait_for_end(30000));
+    ASSERT_NE(driver.shown("horiz_err_avg"), "0.000");
+    ASSERT_TRUE(driver.shown("lat").startsWith("45.")) << driver.shown("lat").toStdString();
+
+    // Near Stuttgart, RTK fixed, no GST; recorded from its first line.
+    struct AtTheBox {
+        QString status, position;
+        bool health_grey = false;
+    };
+    std::vector<AtTheBox> at_box;
+    dialogs.on_shown = [&](const FakeDialogs::Shown& shown) {
+        if (shown.title == "저장 완료") at_box.push_back({status(), driver.replay_position(), driver.health_grey()});
+    };
+    dialogs.files = {capture_path(clean_capture)};
+    ASSERT_TRUE(driver.start_replay("최대", true));
+    EXPECT_EQ(driver.shown("horiz_err_avg"), "-");
+    EXPECT_FALSE(driver.health_grey());
+    ASSERT_TRUE(driver.start_recording("0"));
+    driver.set_paused(false);
+    ASSERT_TRUE(wait_for_end(30000));
+    ASSERT_EQ(at_box.size(), 1u);
+    EXPECT_EQ(at_box[0].status, "재생 끝");
+    EXPECT_TRUE(at_box[0].position.startsWith("09:26:41.5 UTC · ")) << at_box[0].position.toStdString();
+    EXPECT_TRUE(at_box[0].health_grey);
+    EXPECT_EQ(app.replay_controls->slider_position->value(), replay::ReplayControls::slider_steps);
+    EXPECT_EQ(driver.shown("horiz_err_avg"), "0.000");
+
+    QFile csv(saved_path(dialogs));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(csv.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_GT(lines.size(), 100);
+    ASSERT_TRUE(lines[0].endsWith("Time,Altitude,Latitude,Longitude,Speed,Lat_Error,Lon_Error,Alt_Error,RTK_Status"));
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QStringList cells = lines[i].split(',');
+        ASSERT_EQ(cells.size(), 9) << lines[i].toStdString();
+        EXPECT_FALSE(cells[2].startsWith("45.")) << "Turin's position in row " << i;
+        EXPECT_TRUE(cells[5] == "0.0" && cells[6] == "0.0" && cells[7] == "0.0") << "Turin's errors in row " << i;
+    }
+}
+
 TEST_F(ReplayApp, StoppedByItsUserAndNoCorrectionsWhilePlaying) {
     // A capture with GSV and GSA: the 위성 window and the health line are fed too.
     dialogs.files = {capture_path("gpsd-ublox-zedf9r-rtk-float-gst.nmea")};
