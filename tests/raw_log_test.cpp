@@ -4,14 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "captures.hpp"
 #include "chart_data.hpp"
+#include "log_file.hpp"
 #include "precision.hpp"
 
 namespace {
@@ -62,8 +66,68 @@ double degrees(double whole, double minutes) {
     return whole + minutes / 60.0;
 }
 
+// A sentence with its checksum (the XOR of the bytes between '$' and '*')
+// and its line end.
+std::string sentence(std::string_view body) {
+    unsigned sum = 0;
+    for (const char c : body.substr(1)) sum ^= static_cast<unsigned char>(c);
+    std::array<char, 4> hex{};
+    std::snprintf(hex.data(), hex.size(), "*%02X", sum);
+    return std::string(body) + hex.data() + "\r\n";
+}
+
+// A u-blox high-precision log as u-center keeps it, built here: a dozen
+// notes, then an epoch a second of a UBX frame (the size of a RXM-RAWX, its
+// payload holding six line feeds and seven '$' bytes, one before each line
+// feed and one after the last, as real payloads do), the GGA straight after
+// the frame and the RMC on a line of its own. Of an epoch's eight lines six
+// are binary alone, one starts with '$', and on the GGA's line a '$' of the
+// frame comes first.
+constexpr std::size_t ublox_notes = 12;
+constexpr std::size_t ublox_lines_an_epoch = 8;
+constexpr std::size_t ublox_binary_lines_an_epoch = 7;  // the GGA's line holds the frame's end
+
+std::string ublox_high_precision_log(std::size_t epochs) {
+    std::string log;
+    for (std::size_t i = 1; i <= ublox_notes; ++i) {
+        log += "# u-center 23.08, ZED-F9P HPG 1.32, note " + std::to_string(i) + "\r\n";
+    }
+    std::mt19937 random(20260415);  // its sequence is the same everywhere
+    for (std::size_t e = 0; e < epochs; ++e) {
+        std::string frame("\xB5\x62\x02\x15\x58\x02", 6);  // RXM-RAWX, 600 bytes of payload
+        for (int i = 0; i < 602; ++i) {
+            char byte = static_cast<char>(random() & 0xFF);
+            // Framing bytes only where placed below.
+            if (byte == '\n' || byte == '$' || byte == '!' || byte == '*') byte = '\x7F';
+            frame += byte;
+        }
+        for (std::size_t at = 100; at <= 600; at += 100) frame[at] = '\n';
+        // No '$' of the frame followed by an address.
+        for (const std::size_t at : {50, 150, 250, 350, 450, 550, 603}) frame.replace(at, 2, "$\x01");
+        log += frame;
+        char time[16];
+        std::snprintf(time, sizeof time, "12%02zu%02zu.00", e / 60, e % 60);
+        log += sentence(std::string("$GNGGA,") + time + ",3733.12345,N,12658.12345,E,4,12,0.60,52.3,M,18.1,M,1.0,0041");
+        log += sentence(std::string("$GNRMC,") + time + ",A,3733.12345,N,12658.12345,E,0.010,,150426,,,R,V");
+    }
+    return log;
+}
+
 TEST(RawLog, TellsNmeaFromCsv) {
     const std::string binary_mixed = read_capture("bosch-ublox-rtk-fixed-2hz-binary-mixed.nmea");
+    // Few of its lines start with '$': a count of such lines calls it no log.
+    const std::string ublox = ublox_high_precision_log(655).substr(0, 64 * 1024);
+    std::size_t lines = 0, starting = 0;
+    for (std::size_t at = 0; at < ublox.size(); ++lines) {
+        starting += ublox[at] == '$' ? 1 : 0;
+        const std::size_t lf = ublox.find('\n', at);
+        at = lf == std::string::npos ? ublox.size() : lf + 1;
+    }
+    ASSERT_LT(starting * 6, lines);
+    const std::string gga = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47";
+    // Fifteen names, as many as a GGA has fields.
+    const std::string gga_header = "Type,Time,Lat,NS,Lon,EW,Fix,Sats,HDOP,Alt,M,Sep,M2,Age,Station";
+    const std::string memo = "\xEB\xA9\x94\xEB\xAA\xA8";  // "메모"
     const struct {
         const char* what;
         std::string head;
@@ -81,6 +145,20 @@ TEST(RawLog, TellsNmeaFromCsv) {
         {"one sentence", "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n", true},
         {"AIS", "!AIVDM,1,1,,B,177KQJ5000G?tO`K>RA1wUbN0TKH,0*5C\n", true},
         {"NMEA with binary mixed in (a UBX capture)", binary_mixed.substr(0, 16 * 1024), true},
+        {"notes, then mostly UBX with NMEA between (a u-blox high-precision log)", ublox, true},
+        {"UBX with sentences of bad checksums only",
+         std::string("\xB5\x62\x01\x07\x5C", 5) + "$GPGGA,1*00\r\n" + std::string("\xB5\x62\x01", 3) +
+             "$GPRMC,2*00\r\n",
+         false},
+        {"RTCM 3 (binary without a sentence)",
+         read_capture("rtklib-gmsd7-trimble-netr9-msm7-1hz.rtcm3").substr(0, 64 * 1024), false},
+        {"a text log headed by notes", "# u-center, ZED-F9P\n# HPG 1.32\n" + gga + "\r\n", true},
+        {"a log begun in the middle of a GGA",
+         "GGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n" + gga + "\r\n" + gga + "\r\n", true},
+        {"sentences under a header as wide as they are", gga_header + "\n" + gga + "\n" + gga + "\n", false},
+        {"the same with a Hangul column, the head ending inside a character",
+         gga_header + "," + memo + "\n" + gga + "," + memo + "\n" + gga + "," + memo.substr(0, 4), false},
+        {"a sentence quoted first in its row", "Raw,n\n\"" + gga + "\",1\n", false},
     };
     for (const auto& c : cases) EXPECT_EQ(looks_like_nmea(c.head), c.nmea) << c.what;
     for (const char* name : {"gpsd-gp320fw-coldboot-garbled-midnight.nmea", "gpsd-ublox-zedf9r-rtk-float-gst.nmea",
@@ -353,6 +431,10 @@ TEST(RawLog, CountsProblems) {
          gga1 + std::string("\xB5\x62\x01\x07\x00\x01", 6) + gga2,
          {{Kind::binary_skipped, 1, 2, 0}, {Kind::no_date, 2, 1, 0}},
          2},
+        {"a logger's notes passed over",
+         "# u-center 23.08, ZED-F9P\r\n" + gga1 + "# $GNGGA and $GNRMC only\r\n" + gga2,
+         {{Kind::no_date, 2, 2, 0}},
+         2},
         {"dated by ZDA", gga1 + "$GPZDA,120000.00,15,12,2026,00,00*64\r\n" + gga2, {}, 2},
     };
     for (const auto& c : cases) {
@@ -418,6 +500,30 @@ TEST(RawLog, ReadsAFileAsItsBytes) {
     EXPECT_EQ(from_file.log->problems, from_bytes.problems);
     EXPECT_EQ(from_file.log->table.names(), from_bytes.table.names());
     EXPECT_EQ(column(from_file.log->table, "Time").texts[119], column(from_bytes.table, "Time").texts[119]);
+}
+
+// The u-blox high-precision log opened as the analysis opens a file: a raw
+// log of its epochs, its notes no problem, each line holding binary counted
+// once.
+TEST(RawLog, AUbloxHighPrecisionLogOpensAsARawLog) {
+    const std::size_t epochs = 655;
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("raw_log_test_" + std::to_string(std::random_device()()) + ".ubx");
+    std::ofstream(path, std::ios::binary) << ublox_high_precision_log(epochs);
+    const analysis::LogFileResult read = analysis::read_log_file(path);
+    std::filesystem::remove(path);
+    ASSERT_TRUE(read.log);
+    const analysis::LogFile& log = *read.log;
+    EXPECT_TRUE(log.raw);
+    EXPECT_TRUE(log.dated);
+    EXPECT_EQ(log.lines, ublox_notes + epochs * ublox_lines_an_epoch);
+    EXPECT_EQ(log.problems,
+              (std::vector<Problem>{{Kind::binary_skipped, epochs * ublox_binary_lines_an_epoch, ublox_notes + 1, 0}}));
+    ASSERT_EQ(log.table.rows, epochs);
+    EXPECT_EQ(column(log.table, "Time").texts[0], "2026-04-15 12:00:00.00");
+    EXPECT_EQ(column(log.table, "Time").texts[epochs - 1], "2026-04-15 12:10:54.00");
+    EXPECT_DOUBLE_EQ(column(log.table, "Latitude").numbers[epochs - 1], degrees(37, 33.12345));
+    EXPECT_EQ(column(log.table, "Station").texts[0], "0041");
 }
 
 TEST(RawLog, Errors) {

@@ -460,6 +460,10 @@ private:
     // A cleaned line: sentences start at '$' or '!' and end at their "*hh",
     // at the next start or at the end of the line.
     void take_line(std::string_view line) {
+        // A logger's note ("# u-center 23.08, ZED-F9P"): no sentence, proprietary
+        // or not, starts with '#'. A piece of binary that does (a frame cut
+        // at the assembler's bound) is read on: a sentence may follow in it.
+        if (!line_binary_ && line.starts_with('#')) return;
         const auto next_start = [&](std::size_t from) { return start_of_sentence(line, from); };
         std::size_t at_start = next_start(0);
         stray(line.substr(0, at_start));
@@ -775,35 +779,92 @@ RawReadResult read_pieces(Next next, std::uint64_t total, const Progress& progre
     return result;
 }
 
+// ---------------------------------------------------------------- what a file holds
+
+// Text the CSV reader takes: valid UTF-8, the head allowed to end inside a
+// character (a Hangul column name cut at 64 KiB).
+bool is_text(std::string_view head) {
+    const auto bad = nmea::first_invalid_utf8(head);
+    if (!bad) return true;
+    const auto lead = static_cast<unsigned char>(head[*bad]);
+    std::size_t invalid = 0;
+    nmea::utf8_sequence(head, *bad, &invalid);
+    return lead >= 0xC2 && lead <= 0xF4 && *bad + invalid == head.size();
+}
+
+constexpr bool is_hex(char c) {
+    return is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// A header of a CSV the table reader reads: two or more names on the first
+// line that is not blank, and no row after it wider than it (the reader's
+// error; a shorter row lacks its last values). A sentence is no header, nor
+// is the tail of one ending in "*hh": a log begun in the middle of a GGA
+// has a first line of fifteen fields that no later GGA is wider than.
+bool has_csv_header(std::string_view head) {
+    if (head.starts_with(log_format::bom)) head.remove_prefix(log_format::bom.size());
+    head.remove_prefix(std::min(head.size(), head.find_first_not_of("\r\n")));
+    const std::string_view first = head.substr(0, head.find_first_of("\r\n"));
+    const std::string_view body = nmea::before_checksum(first);
+    if (start_of_sentence(first, 0) == 0 && is_address(body.substr(0, body.find(',')))) return false;
+    const std::size_t n = first.size();
+    if (n >= 3 && first[n - 3] == '*' && is_hex(first[n - 2]) && is_hex(first[n - 1])) return false;
+
+    RowReader rows(head, 1);
+    std::size_t names = 0;
+    if (rows.next([&](std::size_t index, std::string_view) { names = index + 1; }) != RowReader::Status::row ||
+        names < 2) {
+        return false;
+    }
+    for (;;) {
+        std::size_t fields = 0;
+        // The end, or a quoted field that the head's end cut.
+        if (rows.next([&](std::size_t index, std::string_view) { fields = index + 1; }) != RowReader::Status::row) {
+            return true;
+        }
+        if (fields > names) return false;
+    }
+}
+
+// Sentences with a good checksum where a receiver's stream starts one: at
+// the start of a line, right after the sentence before (its checksum, or cut
+// short by this one's start), or after binary bytes (a UBX or RTCM frame,
+// a '$' among them). A '$' after text starts none: "1,$GPGGA,..." is a cell.
+std::size_t good_sentences(std::string_view head) {
+    std::size_t good = 0;
+    while (!head.empty()) {
+        const std::size_t lf = head.find('\n');
+        const std::string_view line = head.substr(0, lf);
+        head.remove_prefix(lf == std::string_view::npos ? head.size() : lf + 1);
+        // Since the end of the last sentence taken: whether binary came, read
+        // up to `scanned` (each byte once, however many '$' follow text).
+        std::size_t since = 0, scanned = 0;
+        bool binary = false;
+        for (std::size_t start = start_of_sentence(line, 0); start != std::string_view::npos;) {
+            const std::size_t next = start_of_sentence(line, start + 1);
+            binary = binary || has_binary(line.substr(scanned, start - scanned));
+            scanned = start;
+            if (start == since || binary) {
+                const std::string_view sentence = sentence_at(line.substr(start, next - start));
+                const std::string_view body = nmea::before_checksum(sentence);
+                if (is_address(body.substr(0, body.find(','))) &&
+                    nmea::check_checksum(sentence) == nmea::Checksum::good) {
+                    ++good;
+                }
+                since = scanned = start + sentence.size();
+                binary = false;
+            }
+            start = next;
+        }
+    }
+    return good;
+}
+
 }  // namespace
 
 bool looks_like_nmea(std::string_view head) {
-    std::size_t text_lines = 0, sentences = 0, good = 0;
-    while (!head.empty()) {
-        const std::size_t lf = head.find('\n');
-        std::string_view line = head.substr(0, lf);
-        head.remove_prefix(lf == std::string_view::npos ? head.size() : lf + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        // A sentence starts its line, or follows binary bytes (a UBX frame
-        // before it); a line of binary alone is passed over.
-        const std::size_t start = start_of_sentence(line, 0);
-        const bool binary_before = has_binary(line.substr(0, start));
-        if (start == std::string_view::npos) {
-            if (!binary_before && !line.empty()) ++text_lines;
-            continue;
-        }
-        if (start != 0 && !binary_before) {
-            ++text_lines;
-            continue;
-        }
-        ++text_lines;
-        const std::string_view sentence = sentence_at(line.substr(start));
-        const std::string_view body = nmea::before_checksum(sentence);
-        if (!is_address(body.substr(0, body.find(',')))) continue;
-        ++sentences;
-        if (nmea::check_checksum(sentence) == nmea::Checksum::good) ++good;
-    }
-    return sentences > 0 && 2 * sentences > text_lines && 2 * good > sentences;
+    if (is_text(head) && has_csv_header(head)) return false;
+    return good_sentences(head) > 0;
 }
 
 RawReadResult read_raw_log(std::string_view bytes, const Progress& progress) {

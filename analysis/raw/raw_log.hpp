@@ -27,6 +27,9 @@
 //   InView_NavIC    satellites in view per system, as the sky view (GSV) holds
 //                   them at the end of the epoch
 //
+// A text line that starts with '#' is a logger's note (u-center and other
+// tools head a log with some) and is passed over.
+//
 // Dates: the first date an RMC or ZDA gives dates its epoch; every other epoch
 // is dated from it by the midnights between them (a later, different date is
 // not used: receivers send odd dates after a cold start). A time of day more
@@ -47,11 +50,14 @@
 
 namespace analysis::raw {
 
-// True when the first bytes of a file (up to 64 KiB is plenty) are NMEA
-// sentences: most of the text lines start with '$' or '!' and an address,
-// most of those with a good *hh checksum; binary bytes between them (and
-// before a sentence on its line) are tolerated. A recorder's CSV or any other
-// CSV is not.
+// True when the first bytes of a file (up to 64 KiB is plenty) hold NMEA
+// sentences and are not a CSV: one sentence with a good *hh checksum where a
+// receiver's stream can start one (at the start of its line, after the
+// sentence before it, or after binary bytes) makes a raw log, however much
+// binary (UBX, RTCM) is around it. UTF-8 text whose first line is a header
+// of two or more names (not a sentence, nor the "*hh" tail of one), with no
+// row wider than it, is a CSV whatever its cells hold; so is text without
+// such a sentence, and "1,$GPGGA,..." is a cell, not a sentence.
 bool looks_like_nmea(std::string_view head);
 
 // What was odd in a log, by kind; the window words it.
