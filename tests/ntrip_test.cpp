@@ -4,13 +4,16 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
+#include <random>
 #include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <vector>
 
+#include "backoff.hpp"
 #include "monitor.hpp"
 #include "rtcm.hpp"
 
@@ -294,6 +297,79 @@ TEST(Monitor, ByteCounts) {
         {12'449, "12.4 kB"}, {999'949, "999.9 kB"}, {3'100'000, "3.1 MB"},
     };
     for (const auto& [bytes, text] : cases) EXPECT_EQ(ntrip::byte_count(bytes), text) << bytes;
+}
+
+// ------------------------------------------------------------------ backoff
+
+TEST(Backoff, PauseForEachFailureInARowAndTheEndsOfItsSpread) {
+    const ntrip::Backoff backoff;
+    const std::pair<int, std::int64_t> cases[] = {
+        {1, 1'000},    {2, 2'000},    {3, 4'000},    {4, 8'000},
+        {5, 16'000},   {6, 30'000},   {7, 30'000},   {8, 30'000},
+        {9, 30'000},   {10, 120'000}, {11, 300'000}, {12, 300'000},
+        {50, 300'000}, {0, 1'000},    {-3, 1'000},   {std::numeric_limits<int>::max(), 300'000},
+    };
+    for (const auto& [failures, nominal] : cases) {
+        SCOPED_TRACE(failures);
+        EXPECT_EQ(ntrip::nominal_pause_ms(backoff, failures), nominal);
+        EXPECT_EQ(ntrip::pause_ms(backoff, failures, 0.5), nominal);
+        EXPECT_EQ(ntrip::pause_ms(backoff, failures, 0.0), nominal * 8 / 10);
+        EXPECT_EQ(ntrip::pause_ms(backoff, failures, 1.0), nominal * 12 / 10);
+        // A draw outside [0, 1] stays within the spread, and no draw is the nominal pause.
+        EXPECT_EQ(ntrip::pause_ms(backoff, failures, -7.0), nominal * 8 / 10);
+        EXPECT_EQ(ntrip::pause_ms(backoff, failures, 3.0), nominal * 12 / 10);
+        EXPECT_EQ(ntrip::pause_ms(backoff, failures, std::nan("")), nominal);
+    }
+}
+
+TEST(Backoff, DrawsFromASeededSourceFillTheSpreadAndNoMore) {
+    const ntrip::Backoff backoff;
+    std::mt19937 random(2101);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (const int failures : {1, 6, 10, 11}) {
+        SCOPED_TRACE(failures);
+        const std::int64_t nominal = ntrip::nominal_pause_ms(backoff, failures);
+        std::int64_t shortest = nominal * 2, longest = 0;
+        double sum = 0;
+        constexpr int draws = 10'000;
+        for (int i = 0; i < draws; ++i) {
+            const std::int64_t pause = ntrip::pause_ms(backoff, failures, unit(random));
+            shortest = std::min(shortest, pause);
+            longest = std::max(longest, pause);
+            sum += static_cast<double>(pause);
+        }
+        EXPECT_GE(shortest, nominal * 8 / 10);
+        EXPECT_LE(longest, nominal * 12 / 10);
+        // Spread over the whole width, not bunched at one end: clients drift apart.
+        EXPECT_LT(shortest, nominal * 81 / 100);
+        EXPECT_GT(longest, nominal * 119 / 100);
+        EXPECT_NEAR(sum / draws / static_cast<double>(nominal), 1.0, 0.01);
+    }
+}
+
+// A caster whose base is down all day: what it sees from one client.
+TEST(Backoff, ADayOfFailuresIsAFewHundredTries) {
+    const ntrip::Backoff backoff;
+    constexpr std::int64_t day_ms = 24 * 3600 * 1000;
+    for (const double draw : {0.0, 0.5}) {
+        SCOPED_TRACE(draw);
+        int tries = 1;  // the first, at once
+        std::int64_t at = 0;
+        for (int failures = 1; (at += ntrip::pause_ms(backoff, failures, draw)) < day_ms; ++failures) ++tries;
+        // Every pause at the short end of its spread: 240 s from the eleventh on.
+        // A redial every 30 s would be about 2,900.
+        EXPECT_LE(tries, draw == 0.0 ? 370 : 300);
+    }
+}
+
+TEST(Backoff, WaitWords) {
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {-5, "0초"},           {0, "0초"},          {1, "1초"},           {1'000, "1초"},
+        {1'001, "2초"},        {16'000, "16초"},    {59'000, "59초"},     {59'001, "1분"},
+        {60'000, "1분"},       {60'001, "1분 1초"}, {96'000, "1분 36초"}, {120'000, "2분"},
+        {144'000, "2분 24초"}, {300'000, "5분"},
+    };
+    for (const auto& [ms, words] : cases) EXPECT_EQ(ntrip::wait_words(ms), words) << ms;
 }
 
 TEST(Base64, Rfc4648Vectors) {
