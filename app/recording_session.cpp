@@ -156,6 +156,9 @@ void RecordingSession::recover_journal(recording::AbandonedJournal& claim, const
         claim.remove();
         return;
     }
+    // The rows told are the rows an OK saves: both are `journal.rows`, this one
+    // reading's intact records (a torn last record, or one failing its check,
+    // is none).
     std::array<char, 32> started{};
     const std::size_t length =
         recording::format_local_time(journal.start, log_format::clock_pattern, started.data(), started.size());

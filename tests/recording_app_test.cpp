@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -411,6 +412,78 @@ TEST_F(RecordedRows, AtStartAJournalIsOfferedOnceAndSavedAsASaveWould) {
 QByteArray file_bytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The box tells the rows its OK saves: a journal whose last record a kill
+// or a power cut left cut at any byte, or failing its check, offers and
+// saves the intact records before it; the whole journal, all of them.
+TEST_F(RecordedRows, TheRowsToldAreTheRowsSavedWhereverTheLastRecordIsCut) {
+    QTemporaryDir field;    // the save folder of the recording that was cut off
+    QTemporaryDir scratch;  // where the journals are made whose bytes are offered
+    recording::RecordList rows;
+    for (int i = 0; i < 3; ++i) {
+        nmea::FixRecord fix;
+        fix.alt = 52.0 + i;
+        fix.rtk = "4";
+        rows.push_back(
+            recording::Recorder::make_row(fix, recording::columns_of(recording::all_choices), 1765800307.0 + i));
+    }
+    const auto journal_of = [&](std::size_t n) {
+        QString error;
+        auto journal = recording::Journal::create(scratch.path(), field.path(), 1765800307.0, {}, &error);
+        if (!journal) return QByteArray();
+        for (std::size_t i = 0; i < n; ++i) journal->append(rows[i]);
+        journal->close();
+        const QByteArray bytes = file_bytes(journal->path());
+        journal->remove();
+        return bytes;
+    };
+    // The last record lies between the journals of all rows and of all but it.
+    const QByteArray whole = journal_of(rows.size());
+    const qsizetype last = journal_of(rows.size() - 1).size();
+    ASSERT_GT(last, 0);
+    ASSERT_LT(last, whole.size());
+
+    struct Case {
+        QString what;
+        QByteArray bytes;
+        std::size_t intact;
+    };
+    std::vector<Case> cases;
+    for (qsizetype cut = last; cut < whole.size(); ++cut) {
+        cases.push_back(
+            {QString("the last record cut after %1 of its %2 bytes").arg(cut - last).arg(whole.size() - last),
+             whole.left(cut), rows.size() - 1});
+    }
+    QByteArray failing = whole;
+    failing[last + 4] = static_cast<char>(failing[last + 4] ^ 0x01);  // its time's first digit
+    cases.push_back({"the last record failing its check", failing, rows.size() - 1});
+    cases.push_back({"the whole journal", whole, rows.size()});
+
+    const QString path = QDir(journal_dir.path()).filePath("unsaved-recording-20261215_130507_000.journal");
+    for (const Case& c : cases) {
+        const std::string what = c.what.toStdString();
+        QFile journal(path);
+        ASSERT_TRUE(journal.open(QIODevice::WriteOnly | QIODevice::Truncate)) << what;
+        journal.write(c.bytes);
+        journal.close();
+        dialogs.shown.clear();
+        dialogs.answers = {true};
+        app.recover_journals();
+        ASSERT_EQ(dialogs.shown.size(), 2u) << what;
+        const QRegularExpressionMatch told = QRegularExpression("행 수: (\\d+)").match(dialogs.shown[0].text);
+        ASSERT_TRUE(told.hasMatch()) << what << " " << dialogs.shown[0].text.toStdString();
+        const QStringList saved = csv_lines_in(field.path());
+        ASSERT_FALSE(saved.isEmpty()) << what;
+        EXPECT_EQ(told.captured(1).toULongLong(), saved.size() - 1) << what;  // the header, then the rows
+        EXPECT_EQ(told.captured(1).toULongLong(), c.intact) << what;
+        const QString csv = QDir(field.path()).filePath(QDir(field.path()).entryList({"*.csv"}, QDir::Files).value(0));
+        EXPECT_EQ(file_bytes(csv).toStdString(),
+                  recording::csv_bytes(recording::RecordList(rows.begin(), rows.begin() + c.intact)))
+            << what;
+        EXPECT_FALSE(QFile::exists(path)) << what;  // saved: the journal has served
+        QFile::remove(csv);
+    }
 }
 
 // Two instances of the program as one user: the second never offers, reads
