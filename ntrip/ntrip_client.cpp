@@ -1,10 +1,12 @@
 #include "ntrip_client.hpp"
 
+#include <QRandomGenerator>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
 #include <array>
+#include <limits>
 
 #include "steady_clock.hpp"
 
@@ -245,9 +247,15 @@ void Connection::finish_with_end() {
 // --- Client -------------------------------------------------------------------
 
 Client::Client(Sink sink, GgaSource latest_gga, QObject* parent)
-    : QObject(parent), sink_(std::move(sink)), latest_gga_(std::move(latest_gga)) {
+    : QObject(parent),
+      spread_draw([] { return QRandomGenerator::global()->generateDouble(); }),
+      sink_(std::move(sink)),
+      latest_gga_(std::move(latest_gga)) {
     retry_timer_ = new QTimer(this);
     retry_timer_->setSingleShot(true);
+    // A coarse timer may end a pause up to 5 % early, below the short end of
+    // its spread; once a second at most, precision costs nothing.
+    retry_timer_->setTimerType(Qt::PreciseTimer);
     connect(retry_timer_, &QTimer::timeout, this, &Client::connect_now);
     gga_timer_ = new QTimer(this);
     connect(gga_timer_, &QTimer::timeout, this, &Client::send_gga);
@@ -355,10 +363,12 @@ void Client::fail(const Failure& failure) {
         tick_timer_->stop();
         return;
     }
-    // 1 s, 2 s, 4 s ... up to the longest pause.
-    const int shift = std::min(attempts_, 16);
-    pause_ms_ = static_cast<int>(std::min<std::int64_t>(std::int64_t{first_retry_ms} << shift, max_retry_ms));
+    // 1 s, 2 s, 4 s ... 30 s, then after ten failures 2 and 5 minutes,
+    // each spread at random (backoff.hpp says why).
     ++attempts_;
+    const double draw = spread_draw ? spread_draw() : 0.5;
+    pause_ms_ = static_cast<int>(
+        std::clamp<std::int64_t>(ntrip::pause_ms(backoff, attempts_, draw), 0, std::numeric_limits<int>::max()));
     retry_at_ms_ = steady_ms() + pause_ms_;
     retry_timer_->start(pause_ms_);
     set_state(State::retrying);
@@ -389,8 +399,8 @@ QString Client::status() const {
             text = "수신 중";
             break;
         case State::retrying:
-            text = QString("오류: %1 · %2초 후 다시 연결")
-                       .arg(failure_, seconds(static_cast<int>(std::max<std::int64_t>(0, retry_at_ms_ - now))));
+            text = QString("오류: %1 · %2 후 다시 연결")
+                       .arg(failure_, QString::fromStdString(wait_words(retry_at_ms_ - now)));
             break;
         case State::failed:
             text = "오류: " + failure_;

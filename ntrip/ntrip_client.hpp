@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "backoff.hpp"
 #include "monitor.hpp"
 #include "ntrip.hpp"
 
@@ -107,20 +108,25 @@ public:
 
     State state() const { return state_; }
     // "연결 중", "수신 중 · 12.4 kB · RTCM 0.3초 전 · 1005 1077",
-    // "오류: 연결 거부됨 (host:2101) · 4초 후 다시 연결".
+    // "오류: 연결 거부됨 (host:2101) · 4초 후 다시 연결", after ten failures
+    // "… · 1분 52초 후 다시 연결".
     QString status() const;
     const Monitor& monitor() const { return monitor_; }
 
     // "NTRIP <program>/<version>", the User-Agent casters see.
     static std::string agent();
 
-    // While retrying: the pause before the next connection.
+    // While retrying: the pause before the next connection, as drawn.
     int pause_ms() const { return pause_ms_; }
+    // Connections in a row that ended without settling, the last included.
+    int failures() const { return attempts_; }
 
     // Set before start(); tests shorten them.
     int stall_ms = 10'000;  // no byte for this long: a time-out or a stall
-    int first_retry_ms = 1'000;
-    int max_retry_ms = 30'000;
+    Backoff backoff;        // the pauses before connecting again
+    // Uniform draws in [0, 1] that spread each pause; from the system's
+    // random source by default, so that clients started together drift apart.
+    std::function<double()> spread_draw;
     // Only a connection that has delivered data for this long starts the
     // pauses over. Public casters ban addresses that redial in a loop, and a
     // caster that sends a frame and hangs up would otherwise be redialled

@@ -47,8 +47,8 @@ struct Ntrip : ::testing::Test {
         server.mounts = {mount("MOUNT1"), mount("VRS1", true)};
         server.epoch_ms = 100;
         ASSERT_TRUE(server.listen());
-        client.first_retry_ms = 50;
-        client.max_retry_ms = 400;
+        client.backoff.first_ms = 50;
+        client.backoff.short_max_ms = 400;
     }
 
     ntrip::Caster to(const std::string& mountpoint, int version = 2) const {
@@ -203,8 +203,9 @@ TEST_F(Ntrip, RefusedConnectionIsRetriedWithGrowingPauses) {
     }
     ntrip::Caster caster = to("MOUNT1");
     caster.port = closed_port;
-    client.first_retry_ms = 1000;
-    client.max_retry_ms = 30000;
+    client.backoff = ntrip::Backoff();  // the program's own pauses
+    // Draws in the middle of the spread: the pauses as named, so their seconds are known.
+    client.spread_draw = [] { return 0.5; };
     client.start(caster, 10);
     ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == ntrip::Client::State::retrying; }, 5000)) << status();
     EXPECT_TRUE(
@@ -216,12 +217,13 @@ TEST_F(Ntrip, RefusedConnectionIsRetriedWithGrowingPauses) {
 
 TEST_F(Ntrip, AStreamThatKeepsDroppingIsRedialledWithGrowingPauses) {
     // A caster that hangs up 1.5 s into every stream: each connection brings
-    // data, and still the pauses grow 1, 2, 4 ... up to 30 s; only a stream
-    // that ran for a minute starts them over. All of it 20 times faster.
+    // data, and still the pauses grow 1, 2, 4 ... up to 30 s, each within its
+    // spread; only a stream that ran for a minute starts them over. All of it
+    // 20 times faster.
     constexpr int faster = 20;
     server.drop_after_ms = 1'500 / faster;
-    client.first_retry_ms = 1'000 / faster;
-    client.max_retry_ms = 30'000 / faster;
+    client.backoff.first_ms = 1'000 / faster;
+    client.backoff.short_max_ms = 30'000 / faster;
     client.settled_ms = 60'000 / faster;
     const std::vector<int> growing = {50, 100, 200, 400, 800, 1'500, 1'500};
 
@@ -249,8 +251,14 @@ TEST_F(Ntrip, AStreamThatKeepsDroppingIsRedialledWithGrowingPauses) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return chosen.size() == growing.size() + 1; }, 30'000)) << status();
     client.stop();
 
-    EXPECT_EQ(std::vector<int>(chosen.begin(), chosen.end() - 1), growing);
-    EXPECT_EQ(chosen.back(), client.first_retry_ms) << "after a settled stream";
+    // Each pause within ±20 % of its step; after the settled stream, the first step's again.
+    std::vector<int> steps = growing;
+    steps.push_back(growing.front());
+    ASSERT_EQ(chosen.size(), steps.size());
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+        EXPECT_GE(chosen[i], steps[i] * 8 / 10) << i;
+        EXPECT_LE(chosen[i], steps[i] * 12 / 10) << i;
+    }
     for (std::size_t i = 0; i < chosen.size(); ++i) {
         EXPECT_EQ(streams[i], static_cast<int>(i) + 1) << "each pause follows a stream";
         EXPECT_GT(bytes[i], i == 0 ? 0 : bytes[i - 1]) << "each stream brought data";
@@ -259,10 +267,96 @@ TEST_F(Ntrip, AStreamThatKeepsDroppingIsRedialledWithGrowingPauses) {
     ASSERT_EQ(lasted.size(), growing.size());
     std::string measured;
     for (std::size_t i = 0; i < growing.size(); ++i) {
-        EXPECT_GE(lasted[i], growing[i] * 9 / 10) << i;
+        EXPECT_GE(lasted[i], chosen[i] * 9 / 10) << i;
         measured += std::to_string(lasted[i] * faster) + " ";
     }
     RecordProperty("pauses_ms_at_full_scale", measured);
+}
+
+// The program's own pauses as the caster lives them: from the drop the client
+// saw to its next request reaching the caster. Each is drawn within ±20 % of
+// 1, 2 and 4 s and lasts as long as drawn: a caster is never redialled sooner
+// than the spread allows.
+TEST_F(Ntrip, TheFirstRealPausesAreOneTwoAndFourSecondsWithinTheirSpread) {
+    client.backoff = ntrip::Backoff();  // the program's own, and its own random source
+    server.drop_after_ms = 100;
+    const std::vector<int> steps = {1'000, 2'000, 4'000};
+
+    std::vector<int> chosen, lasted;
+    QElapsedTimer since_drop;
+    QObject watching;  // ends the watch before what it fills
+    QObject::connect(&client, &ntrip::Client::status_changed, &watching, [&] {
+        if (client.state() != ntrip::Client::State::retrying || since_drop.isValid()) return;
+        chosen.push_back(client.pause_ms());
+        since_drop.start();
+    });
+    QObject::connect(&server, &caster::TestCaster::client_connected, &watching, [&] {
+        if (!since_drop.isValid()) return;  // the first stream
+        lasted.push_back(static_cast<int>(since_drop.elapsed()));
+        since_drop.invalidate();
+    });
+    client.start(to("MOUNT1"), 10);
+    // 8.4 s at the longest draws, and the streams between the pauses.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lasted.size() == steps.size(); }, 30'000)) << status();
+    client.stop();
+
+    ASSERT_EQ(chosen.size(), steps.size());
+    std::string measured;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(steps[i]);
+        EXPECT_GE(chosen[i], steps[i] * 8 / 10);
+        EXPECT_LE(chosen[i], steps[i] * 12 / 10);
+        EXPECT_GE(lasted[i], chosen[i] * 99 / 100);
+        measured += std::to_string(chosen[i]) + "/" + std::to_string(lasted[i]) + " ";
+    }
+    RecordProperty("pauses_ms_drawn_and_lasted", measured);
+}
+
+// Ten failures in a row: the stream will not be back soon, and the pause
+// grows to two minutes. The short pauses are shortened here, the long ones
+// the program's own; the two-minute pause is read from the client, not
+// waited for.
+TEST_F(Ntrip, TenFailuresInARowLengthenThePauseToMinutes) {
+    client.backoff = ntrip::Backoff();
+    client.backoff.first_ms = 10;
+    client.backoff.short_max_ms = 40;
+    // The spread's two ends in turn, from a random source the test replaces.
+    int draws = 0;
+    client.spread_draw = [&] { return draws++ % 2 == 0 ? 0.0 : 1.0; };
+    server.drop_after_ms = 20;
+
+    struct Seen {
+        int failures;
+        int pause_ms;
+        std::string status;  // as the pause begins
+    };
+    std::vector<Seen> seen;
+    QObject watching;
+    QObject::connect(&client, &ntrip::Client::status_changed, &watching, [&] {
+        if (client.state() != ntrip::Client::State::retrying) return;
+        if (seen.empty() || seen.back().failures != client.failures())
+            seen.push_back({client.failures(), client.pause_ms(), status()});
+    });
+    client.start(to("MOUNT1"), 10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 10; }, 20'000)) << status();
+
+    // 10, 20, 40, 40 ... ms at 0.8 and 1.2 times in turn, then 1.2 times two minutes.
+    const int expected[] = {8, 24, 32, 48, 32, 48, 32, 48, 32, 144'000};
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].failures, static_cast<int>(i) + 1);
+        EXPECT_EQ(seen[i].pause_ms, expected[i]) << i;
+    }
+    EXPECT_TRUE(contains(seen.back().status, " · 2분 24초 후 다시 연결")) << seen.back().status;
+    EXPECT_TRUE(contains(seen.front().status, " · 1초 후 다시 연결")) << seen.front().status;
+
+    // And it waits: in half a second the short pauses would have redialled many times.
+    const int connections = server.connections;
+    QTest::qWait(500);
+    EXPECT_EQ(server.connections, connections);
+    EXPECT_EQ(server.data_connections, 10);
+    EXPECT_EQ(client.state(), ntrip::Client::State::retrying);
+    EXPECT_EQ(client.failures(), 10);
+    client.stop();
 }
 
 TEST_F(Ntrip, DropAndStallAreFollowedByANewConnection) {
