@@ -36,6 +36,44 @@ QString where(const Caster& caster) {
 // hangs up on it or waits for a request that never comes.
 const QString tls_handshake_failed = "TLS 핸드셰이크 실패 (캐스터가 TLS를 쓰지 않을 수 있음)";
 
+// A certificate the TLS library refused, as a caster's user can act on it:
+// our words for the usual complaints, then the library's own reason; only
+// the latter for anything rarer. Read from the error's code, never from its
+// text, which Qt's translations and versions word as they like.
+QString certificate_failure(const QSslError& error) {
+    QString words;
+    switch (error.error()) {
+        case QSslError::SelfSignedCertificate:
+            words = "자체 서명 인증서";
+            break;
+        case QSslError::SelfSignedCertificateInChain:
+            words = "인증서 체인에 자체 서명 인증서가 있음";
+            break;
+        case QSslError::CertificateExpired:
+            words = "인증서 유효 기간이 지남";
+            break;
+        case QSslError::CertificateNotYetValid:
+            // Most often the computer's clock, not the caster.
+            words = "인증서가 아직 유효하지 않음 (컴퓨터 시계를 확인)";
+            break;
+        case QSslError::HostNameMismatch:
+            words = "인증서의 호스트 이름이 캐스터 주소와 다름";
+            break;
+        case QSslError::UnableToGetIssuerCertificate:
+        case QSslError::UnableToGetLocalIssuerCertificate:
+        case QSslError::UnableToVerifyFirstCertificate:
+        case QSslError::CertificateUntrusted:
+            words = "알 수 없거나 신뢰할 수 없는 발급자의 인증서";
+            break;
+        case QSslError::CertificateRevoked:
+            words = "폐기된 인증서";
+            break;
+        default:
+            return error.errorString();
+    }
+    return QString("%1 (%2)").arg(words, error.errorString());
+}
+
 QString seconds(int ms) {
     return QString::number((ms + 999) / 1000);
 }
@@ -97,7 +135,7 @@ void Connection::start() {
         tls_socket->setSslConfiguration(tls_);
         connect(tls_socket, &QSslSocket::encrypted, this, &Connection::on_connected);
         connect(tls_socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
-            if (tls_error_.isEmpty() && !errors.isEmpty()) tls_error_ = errors.first().errorString();
+            if (!tls_error_ && !errors.isEmpty()) tls_error_ = errors.first();
         });
         socket_ = tls_socket;
     } else {
@@ -190,7 +228,7 @@ Failure Connection::answer_failure() const {
 void Connection::on_socket_error() {
     if (finished_) return;
     const QAbstractSocket::SocketError error = socket_->error();
-    if (in_tls_handshake() && tls_error_.isEmpty()) {
+    if (in_tls_handshake() && !tls_error_) {
         // Not retried: the caster will not learn TLS by being asked again.
         // A close says nothing more; the TLS library's own reason may help.
         finish_with({error == QAbstractSocket::RemoteHostClosedError
@@ -224,7 +262,8 @@ void Connection::on_socket_error() {
         case QAbstractSocket::SslHandshakeFailedError:
         case QAbstractSocket::SslInternalError:
         case QAbstractSocket::SslInvalidUserDataError:
-            finish_with({"TLS 실패: " + (tls_error_.isEmpty() ? socket_->errorString() : tls_error_), false});
+            finish_with(
+                {"TLS 실패: " + (tls_error_ ? certificate_failure(*tls_error_) : socket_->errorString()), false});
             return;
         default:
             finish_with({QString("네트워크 오류: %1").arg(socket_->errorString()), true});

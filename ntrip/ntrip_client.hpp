@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QSslConfiguration>
+#include <QSslError>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -80,7 +81,7 @@ private:
     bool secured_ = false;  // the TLS handshake has ended well
     bool answer_reported_ = false;
     bool finished_ = false;
-    QString tls_error_;  // the first certificate or handshake complaint
+    std::optional<QSslError> tls_error_;  // the first certificate complaint
 };
 
 class Client : public QObject {

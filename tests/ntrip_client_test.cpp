@@ -440,6 +440,108 @@ TEST(NtripTls, TrustedCertificateStreamsAndAnUntrustedOneIsRefused) {
     EXPECT_EQ(server.gga_lines.front(), gga);
 }
 
+// Runs the openssl command in dir; false when it is missing or fails.
+bool openssl(const QString& dir, const QStringList& arguments) {
+    QProcess process;
+    process.setWorkingDirectory(dir);
+    process.start("openssl", arguments);
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// A new P-256 key in NAME-key.pem with, in NAME.pem, a self-signed
+// certificate for subject_alt_name ("IP:127.0.0.1", "DNS:caster.example"),
+// or with `request` a signing request in NAME.csr instead.
+bool new_key(const QString& dir, const QString& name, const QString& subject_alt_name, bool request = false) {
+    const QStringList key = {"req",     "-newkey",        "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                             "-keyout", name + "-key.pem"};
+    const QStringList subject = {"-subj", "/CN=" + subject_alt_name.section(':', 1), "-addext",
+                                 "subjectAltName=" + subject_alt_name};
+    const QStringList out =
+        request ? QStringList{"-out", name + ".csr"} : QStringList{"-x509", "-days", "2", "-out", name + ".pem"};
+    return openssl(dir, key + subject + out);
+}
+
+std::optional<SelfSigned> read_pair(const QString& dir, const QString& name) {
+    QFile cert(dir + "/" + name + ".pem"), key(dir + "/" + name + "-key.pem");
+    if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly)) return std::nullopt;
+    SelfSigned read{QSslCertificate(cert.readAll()), QSslKey(key.readAll(), QSsl::Ec)};
+    if (read.certificate.isNull() || read.key.isNull()) return std::nullopt;
+    return read;
+}
+
+// The certificate failures a caster's user meets, told in our words first
+// and then in the TLS library's, and not retried.
+TEST(NtripTls, CertificateFailuresAreToldInOurWordsThenTheLibrarys) {
+    if (under_wine()) GTEST_SKIP() << "Wine's Schannel (on GnuTLS) fails the handshake: \"Decryption has failed\"";
+    if (qEnvironmentVariableIsSet("NMEA_TEST_CERTIFICATES")) GTEST_SKIP() << "no openssl command to make them";
+    ASSERT_TRUE(QSslSocket::supportsSsl()) << "Qt has no TLS backend";
+    QTemporaryDir temporary;
+    const QString dir = temporary.path();
+    ASSERT_TRUE(new_key(dir, "self", "IP:127.0.0.1"));
+    ASSERT_TRUE(new_key(dir, "other", "DNS:caster.example"));
+    // Two signed by an authority: one for dates long past, as a caster that
+    // forgot to renew serves it (openssl req cannot set the dates, openssl
+    // ca can), and one the client trusts nothing for.
+    ASSERT_TRUE(new_key(dir, "authority", "DNS:authority.example"));
+    QFile ca_config(dir + "/ca.cnf");
+    ASSERT_TRUE(ca_config.open(QIODevice::WriteOnly));
+    ca_config.write(
+        "[ca]\ndefault_ca = past\n[past]\ndatabase = index.txt\nnew_certs_dir = .\nserial = serial\n"
+        "default_md = sha256\npolicy = any\ncopy_extensions = copy\n[any]\ncommonName = supplied\n");
+    ca_config.close();
+    QFile index(dir + "/index.txt"), serial(dir + "/serial");
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly) && serial.open(QIODevice::WriteOnly));
+    serial.write("01\n");
+    index.close();
+    serial.close();
+    ASSERT_TRUE(new_key(dir, "old", "IP:127.0.0.1", true));
+    ASSERT_TRUE(openssl(dir, {"ca", "-batch", "-config", "ca.cnf", "-cert", "authority.pem", "-keyfile",
+                              "authority-key.pem", "-in", "old.csr", "-out", "old.pem", "-notext", "-startdate",
+                              "20200101000000Z", "-enddate", "20200102000000Z"}));
+    ASSERT_TRUE(new_key(dir, "issued", "IP:127.0.0.1", true));
+    ASSERT_TRUE(
+        openssl(dir, {"x509", "-req", "-in", "issued.csr", "-CA", "authority.pem", "-CAkey", "authority-key.pem",
+                      "-CAcreateserial", "-days", "2", "-copy_extensions", "copy", "-out", "issued.pem"}));
+
+    const struct {
+        const char* served;
+        const char* trusted;  // the one certificate the client trusts, if any
+        QSslError::SslError error;
+        QString words;
+    } cases[] = {
+        {"self", "", QSslError::SelfSignedCertificate, "자체 서명 인증서"},
+        {"other", "other", QSslError::HostNameMismatch, "인증서의 호스트 이름이 캐스터 주소와 다름"},
+        {"old", "authority", QSslError::CertificateExpired, "인증서 유효 기간이 지남"},
+        {"issued", "", QSslError::UnableToGetLocalIssuerCertificate, "알 수 없거나 신뢰할 수 없는 발급자의 인증서"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.served);
+        const auto served = read_pair(dir, c.served);
+        ASSERT_TRUE(served);
+        caster::TestCaster server;
+        server.mounts = {mount("MOUNT1")};
+        ASSERT_TRUE(server.listen_tls(served->certificate, served->key));
+        ntrip::Client client{[](const QByteArray&) {}, [] { return std::string(gga); }};
+        if (*c.trusted) {
+            const auto trusted = read_pair(dir, c.trusted);
+            ASSERT_TRUE(trusted);
+            client.tls_configuration.addCaCertificate(trusted->certificate);
+        }
+        ntrip::Caster caster;
+        caster.host = "127.0.0.1";
+        caster.port = server.port();
+        caster.mountpoint = "MOUNT1";
+        caster.tls = true;
+        client.start(caster, 10);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == ntrip::Client::State::failed; }, 10000))
+            << client.status().toStdString();
+        // The library's reason as the library words the code.
+        EXPECT_EQ(client.status().toStdString(),
+                  ("오류: TLS 실패: " + c.words + " (" + QSslError(c.error).errorString() + ")").toStdString());
+        EXPECT_EQ(server.data_connections, 0);
+    }
+}
+
 // TLS ticked for a caster without it: the handshake fails however the caster
 // takes it, it is said so, and it is not tried again.
 TEST_F(Ntrip, TlsAgainstAPlainCasterIsARefusal) {
