@@ -10,7 +10,14 @@
 #   6. the whole program for Windows, tested under Wine and packed, when Qt for
 #      Windows is in the cache and QtSerialPort's source is at hand.
 # Any failure or sanitizer report fails the run.
+#
+# `bash scripts/test.sh --quick` runs steps 0 and 1 alone: a few minutes,
+# for the edit-build-test loop; CI runs everything.
 set -euo pipefail
+case "${1:-}" in
+    "" | --quick) ;;
+    *) echo "usage: bash scripts/test.sh [--quick]" >&2; exit 2 ;;
+esac
 cd "$(dirname "$0")/.."
 # gpsbabel and xmllint read the GPX and KML exports back in their tests.
 bash scripts/deps.sh gpsbabel libxml2-utils
@@ -33,6 +40,7 @@ bash scripts/format.sh --check
 
 step "Release build and tests"
 run_suite build
+[ "${1:-}" = --quick ] && exit 0
 
 step "AddressSanitizer + UndefinedBehaviorSanitizer"
 run_suite build-asan -DNMEA_SANITIZE=address,undefined -DNMEA_BENCH=OFF
