@@ -182,35 +182,37 @@ void NMEAReaderApp::show_link_state() {
         show_replay();
         return;
     }
-    const LinkState state = ser ? ser->state() : LinkState::receiving;
+    const source::State state = ser ? ser->state() : source::State::receiving;
     // Red for trouble; the rate being found, or found, in the usual colour.
-    const bool trouble = state == LinkState::silent || state == LinkState::lost;
+    const bool trouble = state == source::State::silent || state == source::State::lost;
     lbl_link_status->setStyleSheet(trouble ? "color: #b00000;" : "");
     switch (state) {
-        case LinkState::searching:
+        case source::State::searching:
             lbl_link_status->setText(port_list::searching_status());
             break;
-        case LinkState::receiving:
+        case source::State::receiving:
             if (const auto rate = ser ? ser->rate_found() : std::nullopt) {
                 lbl_link_status->setText(port_list::found_status(*rate));
             } else {
                 lbl_link_status->clear();
             }
             break;
-        case LinkState::silent:
+        case source::State::silent:
             lbl_link_status->setText(QString("수신 없음 %1초").arg(ser->silent_s()));
             break;
-        case LinkState::lost:
+        case source::State::lost:
             lbl_link_status->setText("연결 끊김");
             break;
-        case LinkState::reopened:  // back, but no line yet: the values stay grey
+        case source::State::reopened:  // back, but no line yet: the values stay grey
+        case source::State::paused:    // a file's, told by show_replay
+        case source::State::ended:
             lbl_link_status->clear();
             break;
     }
-    show_values_live(state == LinkState::receiving);
+    show_values_live(state == source::State::receiving);
     if (ser) {
         const QString why = lbl_link_status->text();
-        sky_monitor->show_link(state == LinkState::receiving, why.isEmpty() ? QString("수신 대기") : why);
+        sky_monitor->show_link(state == source::State::receiving, why.isEmpty() ? QString("수신 대기") : why);
     }
 }
 
@@ -287,7 +289,7 @@ void NMEAReaderApp::open_sky_window() {
 void NMEAReaderApp::show_ntrip_status() {
     QString text = ntrip_client->status();
     if (ntrip_client->state() == ntrip::Client::State::receiving) {
-        if (!ser || ser->state() == LinkState::lost) {
+        if (!ser || ser->state() == source::State::lost) {
             text += " · 수신기 연결 없음: 전달 안 함";
         } else if (!ser->writable()) {
             text += " · 수신기 포트가 읽기 전용: 보정 정보를 수신기에 쓸 수 없음";

@@ -8,16 +8,16 @@
 using nmea::steady_ms;
 
 ReceiverLink::ReceiverLink(serial::LineHandler on_line, serial::BytesHandler on_bytes)
-    : on_line_(std::move(on_line)),
-      serial_([this](std::string_view line) { take_line(line); },
+    : LineSource(std::move(on_line), std::move(on_bytes)),
+      serial_([this](std::string_view line) { line_arrived(line); },
               // A read failure ends the reader on its thread; the state
               // changes on ours. Nothing is queued after close() returns,
               // and what is queued goes with this object.
               [this] {
                   QMetaObject::invokeMethod(
-                      this, [this] { set_state(LinkState::lost); }, Qt::QueuedConnection);
+                      this, [this] { set_state(source::State::lost); }, Qt::QueuedConnection);
               },
-              std::move(on_bytes)) {
+              [this](std::string_view bytes) { take_bytes(bytes); }) {
     // The outcome of a search, likewise.
     serial_.on_rate = [this](std::optional<qint32> rate, baud::Failure failure) {
         QMetaObject::invokeMethod(
@@ -32,7 +32,7 @@ std::unique_ptr<ReceiverLink> ReceiverLink::open(const QString& port_name, seria
                                                  QString* failure) {
     std::unique_ptr<ReceiverLink> link(new ReceiverLink(std::move(on_line), std::move(on_bytes)));
     link->last_line_ms_ = steady_ms();
-    link->health_.start(steady_ms());
+    link->start_health(steady_ms());
     link->serial_.open_port = opener;
     link->serial_.answer_ms = answer_ms;
     if (const auto error = link->serial_.open(port_name, baud)) {
@@ -41,7 +41,7 @@ std::unique_ptr<ReceiverLink> ReceiverLink::open(const QString& port_name, seria
     }
     link->port_name_ = port_name;
     link->baud_ = baud;
-    if (!baud) link->state_ = LinkState::searching;
+    if (!baud) link->set_state(source::State::searching);
     link->timer_.start(check_ms);
     return link;
 }
@@ -55,26 +55,24 @@ void ReceiverLink::close() {
     serial_.close();
 }
 
-std::string ReceiverLink::last_gga() const {
-    return health_.last_gga();
-}
-
-void ReceiverLink::take_line(std::string_view line) {
+void ReceiverLink::line_arrived(std::string_view line) {
     const std::int64_t now_ms = steady_ms();
     last_line_ms_.store(now_ms, std::memory_order_relaxed);
-    health_.observe(line, now_ms);
-    on_line_(line);
+    take_line(line, now_ms);
 }
 
 void ReceiverLink::line_shown() {
-    if (state_ != LinkState::lost) set_state(LinkState::receiving);
+    if (state() != source::State::lost) set_state(source::State::receiving);
 }
 
-void ReceiverLink::set_state(LinkState state, std::int64_t silent_s) {
-    if (state == state_ && silent_s == silent_s_) return;
-    state_ = state;
+void ReceiverLink::set_state(source::State state, std::int64_t silent_s) {
+    if (state == this->state() && silent_s == silent_s_) return;
     silent_s_ = silent_s;
-    emit state_changed();
+    if (state == this->state()) {
+        emit state_changed();
+    } else {
+        LineSource::set_state(state);
+    }
 }
 
 void ReceiverLink::search_ended(std::optional<qint32> rate, baud::Failure failure) {
@@ -86,24 +84,22 @@ void ReceiverLink::search_ended(std::optional<qint32> rate, baud::Failure failur
     baud_ = rate;
     rate_found_ = rate;
     last_line_ms_ = steady_ms();
-    set_state(LinkState::receiving);
+    set_state(source::State::receiving);
 }
 
 void ReceiverLink::check() {
-    const std::int64_t now_ms = steady_ms();
-    const std::optional<double> cn0 = mean_cn0_used_ ? mean_cn0_used_() : std::nullopt;
-    emit health_changed(QString::fromStdString(health_.describe(now_ms, cn0)));
+    tell_health(steady_ms());
 
-    if (state_ == LinkState::lost) {
+    if (state() == source::State::lost) {
         // The same name again; a running recording simply goes on with the
         // lines that come.
         if (serial_.reader_running()) return;  // still letting go of the old port
         last_line_ms_ = steady_ms();
         if (serial_.open(port_name_, baud_)) return;  // not back yet
-        set_state(baud_ ? LinkState::reopened : LinkState::searching);
+        set_state(baud_ ? source::State::reopened : source::State::searching);
         return;
     }
-    if (state_ == LinkState::searching) return;  // silence is the search's to judge
+    if (state() == source::State::searching) return;  // silence is the search's to judge
     const std::int64_t silent_s = (steady_ms() - last_line_ms_) / 1000;
-    if (silent_s >= silent_after_s) set_state(LinkState::silent, silent_s);
+    if (silent_s >= silent_after_s) set_state(source::State::silent, silent_s);
 }

@@ -15,18 +15,13 @@
 #include <optional>
 #include <string>
 
-#include "health.hpp"
+#include "line_source.hpp"
 #include "serial_link.hpp"
 
-enum class LinkState {
-    searching,  // open, the receiver's rate still being found; no line yet
-    receiving,  // open, and no silence noticed (right after opening too)
-    silent,     // open, but no line for silent_after_s or more
-    lost,       // a read failed (the device gone); opened again at each check
-    reopened,   // opened again after a loss; no line shown since
-};
-
-class ReceiverLink : public QObject {
+// Its states: searching, receiving (right after opening too), silent (no
+// line for silent_after_s or more), lost (a read failed: the device gone;
+// opened again at each check), reopened (no line shown since).
+class ReceiverLink : public source::LineSource {
     Q_OBJECT
 public:
     static constexpr std::int64_t silent_after_s = 3;
@@ -46,8 +41,8 @@ public:
 
     // Stops the reader and lets go of the port; harmless twice.
     void close();
+    void stop() override { close(); }
 
-    LinkState state() const { return state_; }
     // The rate a search found; nothing for a fixed rate or before.
     std::optional<qint32> rate_found() const { return rate_found_; }
     // Whole seconds since the last line; meaningful while silent.
@@ -58,46 +53,30 @@ public:
 
     // Corrections for the receiver, written by the reader thread (see
     // serial::SerialLink::write).
-    void write(const QByteArray& bytes) { serial_.write(bytes); }
-    bool writable() const { return serial_.writable(); }
-    std::uint64_t bytes_dropped() const { return serial_.bytes_dropped(); }
+    void write(const QByteArray& bytes) override { serial_.write(bytes); }
+    bool writable() const override { return serial_.writable(); }
+    std::uint64_t bytes_dropped() const override { return serial_.bytes_dropped(); }
     bool reader_running() const { return serial_.reader_running(); }
-    // The receiver's last GGA with a good checksum, as received; empty
-    // before one came. Any thread.
-    std::string last_gga() const;
-    // Where the health line gets the mean C/N0 of the used satellites from;
-    // none by default. Called on the link's own thread at each check.
-    void set_signal_strength(std::function<std::optional<double>()> mean_cn0_used) {
-        mean_cn0_used_ = std::move(mean_cn0_used);
-    }
 
 signals:
-    // state() or silent_s() changed.
-    void state_changed();
-    // The health line for the last check's interval, once per check.
-    void health_changed(const QString& line);
     // No rate worked; the reader has ended and the port is closed.
     void search_failed(baud::Failure failure);
 
 private:
     ReceiverLink(serial::LineHandler on_line, serial::BytesHandler on_bytes);
     void check();
-    void take_line(std::string_view line);
-    void set_state(LinkState state, std::int64_t silent_s = 0);
+    void line_arrived(std::string_view line);
+    // The state, and how long the link has been silent (state_changed when either changes).
+    void set_state(source::State state, std::int64_t silent_s = 0);
     void search_ended(std::optional<qint32> rate, baud::Failure failure);
 
-    serial::LineHandler on_line_;
-    std::function<std::optional<double>()> mean_cn0_used_;
     serial::SerialLink serial_;
     QString port_name_;
     serial::Baud baud_;
     std::optional<qint32> rate_found_;
-    LinkState state_ = LinkState::receiving;
     std::int64_t silent_s_ = 0;
     QTimer timer_;
     // When the last line arrived, on the steady clock in milliseconds: set
     // on the reader thread, read by check().
     std::atomic<std::int64_t> last_line_ms_{0};
-    // Counted on the reader thread, described by check().
-    health::Meter health_;
 };

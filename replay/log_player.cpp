@@ -24,7 +24,7 @@ std::unique_ptr<LogPlayer> LogPlayer::open(const QString& path, LineHandler on_l
 }
 
 LogPlayer::LogPlayer(QString file_name, EpochReader reader, LineHandler on_line, BytesHandler on_bytes)
-    : file_name_(std::move(file_name)), on_line_(std::move(on_line)), on_bytes_(std::move(on_bytes)) {
+    : LineSource(std::move(on_line), std::move(on_bytes)), file_name_(std::move(file_name)) {
     runner_ = std::make_unique<Runner>(
         std::move(reader), [this](const Epoch& epoch) { take_epoch(epoch); },
         // The replay thread ends on its own; the window hears of it on its
@@ -32,10 +32,17 @@ LogPlayer::LogPlayer(QString file_name, EpochReader reader, LineHandler on_line,
         // goes with this object.
         [this] {
             QMetaObject::invokeMethod(
-                this, [this] { emit ended(); }, Qt::QueuedConnection);
+                this,
+                [this] {
+                    set_state(source::State::ended);
+                    emit ended();
+                },
+                Qt::QueuedConnection);
         });
     connect(&progress_timer_, &QTimer::timeout, this, &LogPlayer::progressed);
-    connect(&health_timer_, &QTimer::timeout, this, &LogPlayer::check_health);
+    // As the serial link's check: the lines of the last second, as the
+    // window received them (ten times the receiver's rate at 10x).
+    connect(&health_timer_, &QTimer::timeout, this, [this] { tell_health(steady_ms()); });
 }
 
 LogPlayer::~LogPlayer() {
@@ -43,7 +50,8 @@ LogPlayer::~LogPlayer() {
 }
 
 void LogPlayer::start(double speed, bool paused) {
-    health_.start(steady_ms());
+    start_health(steady_ms());
+    set_state(paused ? source::State::paused : source::State::receiving);
     progress_timer_.start(progress_ms);
     health_timer_.start(1000);
     runner_->start(speed, paused);
@@ -55,6 +63,7 @@ void LogPlayer::set_speed(double speed) {
 
 void LogPlayer::set_paused(bool paused) {
     runner_->set_paused(paused);
+    if (state() != source::State::ended) set_state(paused ? source::State::paused : source::State::receiving);
     emit progressed();
 }
 
@@ -71,18 +80,8 @@ void LogPlayer::stop() {
 }
 
 void LogPlayer::take_epoch(const Epoch& epoch) {
-    if (on_bytes_) on_bytes_(epoch.bytes);
-    for (const std::string& line : epoch.lines) {
-        health_.observe(line, steady_ms());
-        on_line_(line);
-    }
-}
-
-// As the serial link's check: the lines of the last second, as the window
-// received them (ten times the receiver's rate at 10x).
-void LogPlayer::check_health() {
-    const std::optional<double> cn0 = mean_cn0_used_ ? mean_cn0_used_() : std::nullopt;
-    emit health_changed(QString::fromStdString(health_.describe(steady_ms(), cn0)));
+    take_bytes(epoch.bytes);
+    for (const std::string& line : epoch.lines) take_line(line, steady_ms());
 }
 
 }  // namespace replay

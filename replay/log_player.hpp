@@ -15,18 +15,19 @@
 #include <optional>
 #include <string_view>
 
-#include "health.hpp"
+#include "line_source.hpp"
 #include "runner.hpp"
 
 namespace replay {
 
-class LogPlayer : public QObject {
+// Its states: receiving while it plays, paused, ended.
+class LogPlayer : public source::LineSource {
     Q_OBJECT
 public:
-    // Called on the replay thread: every line, as serial::LineHandler; the
-    // file's bytes of each epoch, binary included, as serial::BytesHandler.
-    using LineHandler = std::function<void(std::string_view line)>;
-    using BytesHandler = std::function<void(std::string_view bytes)>;
+    // Called on the replay thread: every line; the file's bytes of each
+    // epoch, binary included.
+    using LineHandler = source::LineHandler;
+    using BytesHandler = source::BytesHandler;
 
     // Opens the file, or returns nothing and why not in `failure`. Nothing
     // is played before start().
@@ -41,39 +42,28 @@ public:
     // To a share of the file (0 to 1), at the next whole line.
     void seek(double fraction);
     // Ends the replay thread after the epoch it is handing on; harmless twice.
-    void stop();
+    void stop() override;
 
     Progress progress() const { return runner_->progress(); }
     // The file's name without its folder.
     const QString& file_name() const { return file_name_; }
 
-    // Where the health line gets the mean C/N0 of the used satellites from.
-    void set_signal_strength(std::function<std::optional<double>()> mean_cn0_used) {
-        mean_cn0_used_ = std::move(mean_cn0_used);
-    }
     // How often progress is told (ms); the health line comes once a second.
     int progress_ms = 200;
 
 signals:
     // progress() moved on (or paused, or jumped); a few times a second at most.
     void progressed();
-    // The last epoch has been handed on.
+    // The last epoch has been handed on (the state is then ended).
     void ended();
-    void health_changed(const QString& line);
 
 private:
     LogPlayer(QString file_name, EpochReader reader, LineHandler on_line, BytesHandler on_bytes);
     void take_epoch(const Epoch& epoch);
-    void check_health();
 
     QString file_name_;
-    LineHandler on_line_;
-    BytesHandler on_bytes_;
-    std::function<std::optional<double>()> mean_cn0_used_;
     QTimer progress_timer_;
     QTimer health_timer_;
-    // Counted on the replay thread, described on the window's.
-    health::Meter health_;
     // Last: its thread, which uses all of the above, ends first.
     std::unique_ptr<Runner> runner_;
 };
