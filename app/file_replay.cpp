@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
-#include <tuple>
 
 #include "nmea_reader_app.hpp"
 #include "replay_controls.hpp"
@@ -44,35 +43,29 @@ void NMEAReaderApp::toggle_replay() {
     const QString path =
         dialogs.choose_open_file(root, save_dir, "NMEA Logs (*.nmea *.log *.txt *.ubx);;All Files (*)");
     if (path.isEmpty()) return;
-    const quint64 generation = ++link_generation_;
+    const ReceiverPipeline::Feed feed = pipeline.next_feed();
     QString failure;
-    player = replay::LogPlayer::open(
-        path, [this, generation](std::string_view line) { handle_line(line, generation); },
-        [this](std::string_view bytes) { recording_session.capture(bytes); }, &failure);
-    if (!player) {
+    std::unique_ptr<replay::LogPlayer> opened = replay::LogPlayer::open(path, feed.on_line, feed.on_bytes, &failure);
+    if (!opened) {
         dialogs.show_error(root, "오류", "재생 실패: " + failure);
         return;
     }
-    connect(player.get(), &replay::LogPlayer::progressed, this, &NMEAReaderApp::show_replay);
+    player = opened.get();
+    // A file played is another receiver: it starts from a clean record, the
+    // port's own (never reset) set aside until the replay ends.
+    pipeline.attach(std::move(opened), ReceiverPipeline::Record::fresh);
+    connect(player, &replay::LogPlayer::progressed, this, &NMEAReaderApp::show_replay);
     // Queued: the player is let go of outside its own signal.
     connect(
-        player.get(), &replay::LogPlayer::ended, this,
-        [this, which = player.get()] {
-            if (player.get() == which) end_replay(true);
+        player, &replay::LogPlayer::ended, this,
+        [this, which = player] {
+            if (player == which) end_replay(true);
         },
         Qt::QueuedConnection);
-    connect(player.get(), &replay::LogPlayer::health_changed, lbl_health, &QLabel::setText);
-    player->set_signal_strength([this] { return sky_monitor->mean_cn0_used(); });
-    // A file played is another receiver: it starts from a clean record, and
-    // the port's record (never reset) is set aside until the replay ends. No
-    // thread reads either while no port is open and the player waits.
-    port_record_ = {current_data, prev_pos};
-    current_data = {};
-    prev_pos.reset();
+    connect(player, &replay::LogPlayer::health_changed, lbl_health, &QLabel::setText);
     blank_dashboard();
     lbl_health->clear();
     show_health_live(true);
-    sky_monitor->start();
     player->start(replay_controls->speed(), replay_controls->paused());
     show_replay();
     update_controls();
@@ -93,9 +86,8 @@ void NMEAReaderApp::end_replay(bool at_end) {
     if (!player) return;
     player->stop();  // no line comes after this
     show_replay();   // where it ended, before any box the save shows
-    player.reset();
-    ++link_generation_;  // dashboard texts still queued are dropped
-    std::tie(current_data, prev_pos) = port_record_;
+    player = nullptr;
+    pipeline.detach();  // dashboard texts still queued are dropped; the port's record is back
     if (at_end) {
         // The last values, health line and sky stay, grey, the slider at
         // the end, and the status says why.

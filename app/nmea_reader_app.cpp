@@ -20,7 +20,6 @@
 #include "analysis_window.hpp"
 #include "baud_choice.hpp"
 #include "dashboard.hpp"
-#include "decoder.hpp"
 #include "disk.hpp"
 #include "ntrip_dialog.hpp"
 #include "number.hpp"
@@ -47,24 +46,26 @@ NMEAReaderApp::NMEAReaderApp(QMainWindow* root_window, Dialogs& dialog_seam, con
       save_dir(first_save_dir(base_dir)),
       journal_dir(journals.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
                                      : journals),
-      recording_session(
+      pipeline(
           root_window, dialog_seam, journal_dir, [this] { return save_dir; },
           [this](const QString& dir) { set_save_dir(dir); }),
-      list_ports(port_lister ? std::move(port_lister) : serial::PortLister(serial::available_ports)) {
+      recording_session(pipeline.recording),
+      list_ports(port_lister ? std::move(port_lister) : serial::PortLister(serial::available_ports)),
+      current_data(pipeline.current_data),
+      prev_pos(pipeline.prev_pos),
+      sky_monitor(pipeline.sky) {
     root->setWindowTitle("ZELTRA NMEA Reader v1.0");
     root->resize(1000, 620);
     root->installEventFilter(this);
 
-    connect(this, &NMEAReaderApp::dashboard_changed, this, &NMEAReaderApp::show_dashboard, Qt::QueuedConnection);
-    // Corrections reach the receiver only while the serial link is up too;
-    // the caster is sent the receiver's last intact GGA as received.
-    ntrip_client = new ntrip::Client(
-        [this](const QByteArray& corrections) {
-            if (ser) ser->write(corrections);
-        },
-        [this] { return ser ? ser->last_gga() : last_gga_; }, this);
+    connect(&pipeline, &ReceiverPipeline::dashboard_changed, this, &NMEAReaderApp::show_dashboard,
+            Qt::QueuedConnection);
+    // Corrections reach the receiver only while its source is up too (and
+    // takes them); the caster is sent the receiver's last intact GGA as
+    // received.
+    ntrip_client = new ntrip::Client([this](const QByteArray& corrections) { pipeline.write_corrections(corrections); },
+                                     [this] { return ser ? ser->last_gga() : last_gga_; }, this);
     connect(ntrip_client, &ntrip::Client::status_changed, this, &NMEAReaderApp::show_ntrip_status);
-    sky_monitor = new sky_window::SkyMonitor(root, this);
 
     auto* central = new QWidget;
     auto* layout = new QVBoxLayout(central);
@@ -83,10 +84,9 @@ NMEAReaderApp::NMEAReaderApp(QMainWindow* root_window, Dialogs& dialog_seam, con
 
 NMEAReaderApp::~NMEAReaderApp() {
     ntrip_client->stop();
-    if (player) player->stop();
-    // The reader thread uses the fix record and the recording; stop it
+    // The source's thread uses the fix record and the recording; it stops
     // before members go.
-    if (ser) ser->close();
+    pipeline.detach();
 }
 
 // Every button whose state follows the link and the recorder is set here,
@@ -129,29 +129,28 @@ void NMEAReaderApp::toggle_connection() {
         baud = static_cast<qint32>(*rate);
     }
     if (baud) {
-        const quint64 generation = ++link_generation_;
-        ser = ReceiverLink::open(
-            port_name, *baud, open_port, link_check_ms, port_answer_ms,
-            [this, generation](std::string_view line) { handle_line(line, generation); },
-            [this](std::string_view bytes) { recording_session.capture(bytes); }, &failure);
-        if (ser) {
+        const ReceiverPipeline::Feed feed = pipeline.next_feed();
+        const quint64 generation = pipeline.generation();
+        std::unique_ptr<ReceiverLink> link = ReceiverLink::open(port_name, *baud, open_port, link_check_ms,
+                                                                port_answer_ms, feed.on_line, feed.on_bytes, &failure);
+        if (link) {
+            ser = link.get();
+            pipeline.attach(std::move(link), ReceiverPipeline::Record::own);
             last_gga_.clear();
             show_health_live(true);
-            connect(ser.get(), &ReceiverLink::state_changed, this, &NMEAReaderApp::show_link_state);
-            connect(ser.get(), &ReceiverLink::health_changed, lbl_health, &QLabel::setText);
-            connect(ser.get(), &ReceiverLink::search_failed, this, [this, generation](baud::Failure why) {
+            connect(ser, &ReceiverLink::state_changed, this, &NMEAReaderApp::show_link_state);
+            connect(ser, &ReceiverLink::health_changed, lbl_health, &QLabel::setText);
+            connect(ser, &ReceiverLink::search_failed, this, [this, generation](baud::Failure why) {
                 // Told as a failed connect is; the link goes once its signal is done.
                 QMetaObject::invokeMethod(
                     this,
                     [this, generation, why] {
-                        if (generation != link_generation_ || !ser) return;
+                        if (generation != pipeline.generation() || !ser) return;
                         disconnect_serial();
                         dialogs.show_error(root, "오류", "연결 실패: " + port_list::search_failure(why));
                     },
                     Qt::QueuedConnection);
             });
-            ser->set_signal_strength([this] { return sky_monitor->mean_cn0_used(); });
-            sky_monitor->start();
             show_link_state();
             update_controls();
             return;
@@ -164,9 +163,9 @@ void NMEAReaderApp::disconnect_serial() {
     if (ser) {
         ser->close();
         last_gga_ = ser->last_gga();
-        ser.reset();
+        ser = nullptr;
+        pipeline.detach();  // dashboard texts still queued from the old link are dropped
     }
-    ++link_generation_;                 // dashboard texts still queued from the old link are dropped
     recording_session.recorder.stop();  // rows taken are kept until the next start, not saved
     lbl_health->clear();
     sky_monitor->stop();
@@ -306,7 +305,8 @@ bool NMEAReaderApp::on_closing() {
         return false;
     }
     disconnect_serial();
-    if (player) player->stop();
+    player = nullptr;
+    pipeline.detach();
     ntrip_client->stop();
     // The user chose to discard the running recording's rows (and its bytes).
     recording_session.discard();
@@ -322,24 +322,9 @@ bool NMEAReaderApp::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void NMEAReaderApp::handle_line(std::string_view line, quint64 link_generation) {
-    nmea::parse_nmea(line, current_data, prev_pos);
-    update_dashboard_ui(link_generation);
-    check_recording();
-    sky_monitor->observe(line);
-}
-
-void NMEAReaderApp::update_dashboard_ui(quint64 link_generation) {
-    if (dashboard_mailbox_.post(dashboard::format(current_data), link_generation)) emit dashboard_changed();
-}
-
-void NMEAReaderApp::check_recording() {
-    recording_session.check_recording(current_data);
-}
-
 void NMEAReaderApp::show_dashboard() {
-    const auto texts = dashboard_mailbox_.take(link_generation_);
-    if (!texts || (!ser && !player)) return;
+    const auto texts = pipeline.take_dashboard();
+    if (!texts) return;
     for (std::size_t i = 0; i < dashboard::cells.size(); ++i) {
         dash_labels.at(dashboard::cells[i].key)->setText(QString::fromStdString((*texts)[i]));
     }

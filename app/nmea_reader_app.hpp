@@ -1,7 +1,8 @@
 #pragma once
 // The application object: the main window's handlers and widgets, wiring
-// the receiver's link, the per-line pipeline (decoder, dashboard, recorder),
-// the recording and the NTRIP client together.
+// the receiver's pipeline (its source, decoder, dashboard, sky and
+// recording), the sources the user opens (a port, a file) and the NTRIP
+// client together.
 
 #include <QObject>
 #include <QPixmap>
@@ -12,13 +13,12 @@
 #include <string>
 #include <string_view>
 
-#include "dashboard.hpp"
-#include "dashboard_mailbox.hpp"
 #include "dialogs.hpp"
 #include "fix.hpp"
 #include "log_player.hpp"
 #include "ntrip_client.hpp"
 #include "receiver_link.hpp"
+#include "receiver_pipeline.hpp"
 #include "recording_session.hpp"
 #include "sky_monitor.hpp"
 
@@ -76,11 +76,14 @@ public:
     // Where running recordings keep their journals.
     QString journal_dir;
 
+    // The receiver shown: its source, fix record, dashboard, sky and recording.
+    ReceiverPipeline pipeline;
     // The recording: rows, journal, raw capture, saving and recovery.
-    RecordingSession recording_session;
-    // The receiver's link: open from a successful connect until
-    // disconnect_serial, through losses and reopenings.
-    std::unique_ptr<ReceiverLink> ser;
+    RecordingSession& recording_session;
+    // The receiver's link, when the pipeline's source is a port: from a
+    // successful connect until disconnect_serial, through losses and
+    // reopenings. The pipeline owns it.
+    ReceiverLink* ser = nullptr;
 
     // How often an open link is checked for silence, and a lost one opened
     // again; taken at each connect.
@@ -95,9 +98,9 @@ public:
     // stands in for a device that may only be read.
     serial::PortOpener open_port;
 
-    // Written and read only on the reader thread while a link is open.
-    nmea::FixRecord current_data;
-    std::optional<nmea::PrevPos> prev_pos;
+    // The pipeline's: written and read only on the source's thread while one is open.
+    nmea::FixRecord& current_data;
+    std::optional<nmea::PrevPos>& prev_pos;
 
     QComboBox* port_combo = nullptr;
     QComboBox* baud_combo = nullptr;
@@ -115,11 +118,12 @@ public:
     QPushButton* btn_replay = nullptr;
     // The replay's speed, pause, position and the receiver time reached.
     replay::ReplayControls* replay_controls = nullptr;
-    // A log played instead of a port: from "파일 재생" to its end or "재생 중지".
-    std::unique_ptr<replay::LogPlayer> player;
-    // The receiver's satellites from its GSV and GSA, fed on the reader
-    // thread, shown in the "위성" window.
-    sky_window::SkyMonitor* sky_monitor = nullptr;
+    // A log played instead of a port, when the pipeline's source is one:
+    // from "파일 재생" to its end or "재생 중지". The pipeline owns it.
+    replay::LogPlayer* player = nullptr;
+    // The receiver's satellites from its GSV and GSA, fed on the source's
+    // thread, shown in the "위성" window (the pipeline's).
+    sky_window::SkyMonitor* const sky_monitor;
     std::map<std::string_view, QLabel*> dash_labels;
     // One line under the dashboard, once a second: lines and sentences of the
     // last second, checksum failures, satellites, HDOP, correction age and
@@ -136,8 +140,6 @@ public:
     QPixmap logo_img;
 
 signals:
-    // Reader thread to GUI thread: new dashboard texts wait in the mailbox.
-    void dashboard_changed();
     // The close request was accepted and the link is shut down.
     void closed();
 
@@ -153,11 +155,6 @@ private:
     QWidget* create_dashboard();
     QWidget* create_replay_controls();
 
-    // The per-line pipeline, on the reader thread: decoder, dashboard,
-    // recorder, sky view.
-    void handle_line(std::string_view line, quint64 link_generation);
-    void update_dashboard_ui(quint64 link_generation);
-    void check_recording();
     void show_dashboard();
     void blank_dashboard();
     // The status line and the values' colour, from the link's state.
@@ -175,13 +172,7 @@ private:
     void set_save_dir(const QString& dir);
     // The connect, start and stop buttons as the link and the recorder stand.
     void update_controls();
-    // Tells dashboard updates of an earlier connection, still queued for the
-    // GUI thread, from those of the current one. GUI thread only.
-    quint64 link_generation_ = 0;
-    dashboard::Mailbox dashboard_mailbox_;
     bool values_live_ = false;  // set by the constructor
     // The receiver's last intact GGA once its link is closed, for the caster.
     std::string last_gga_;
-    // The port's fix record and previous position while a file plays.
-    std::pair<nmea::FixRecord, std::optional<nmea::PrevPos>> port_record_;
 };
