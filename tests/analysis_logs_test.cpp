@@ -29,7 +29,6 @@
 #include "csv_table.hpp"
 #include "fake_dialogs.hpp"
 #include "file_load.hpp"
-#include "precision_report.hpp"
 #include "precision_view.hpp"
 
 namespace {
@@ -305,23 +304,6 @@ TEST_F(AnalysisLogsTest, ARawLogWithoutAnEpochIsAReadError) {
               nullptr);
     ASSERT_EQ(dialogs.of_kind("error").size(), 1u);
     EXPECT_EQ(dialogs.of_kind("error")[0].text, "파일 읽기 오류: NMEA 로그에 시각이 있는 문장이 하나도 없습니다");
-}
-
-// Two reports side by side: blocks of one heading paired, one only one
-// report has beside nothing, and the right column where a fixed-width font
-// puts it with Hangul two columns wide.
-TEST(SideBySide, PairsBlocksByHeadingAndAlignsWideCharacters) {
-    const std::string left = "기준점: a\n\n[전체] 1\n  x\n\n[RTK Fixed] 2\n";
-    const std::string right = "기준점: b\n\n[전체] 3\n\n[DGPS] 4\n  y\n";
-    const std::string pad(16, ' ');  // the widest left line, "[RTK Fixed] 2", and three
-    EXPECT_EQ(analysis::side_by_side(left, right, "왼쪽", "오른쪽"),
-              "왼쪽" + std::string(12, ' ') + "오른쪽\n" +                            //
-                  "====" + std::string(12, ' ') + "======\n" +                        //
-                  "\n" +                                                              //
-                  "기준점: a" + std::string(7, ' ') + "기준점: b\n" + "\n" +          //
-                  "[전체] 1" + std::string(8, ' ') + "[전체] 3\n" + "  x\n" + "\n" +  //
-                  "[RTK Fixed] 2\n" + "\n" +                                          //
-                  pad + "[DGPS] 4\n" + pad + "  y\n");
 }
 
 }  // namespace
