@@ -7,7 +7,7 @@
 #include "nmea_reader_app.hpp"
 
 int main(int argc, char* argv[]) {
-    analysis::give_large_blocks_back();
+    memory::give_large_blocks_back();
     QApplication application(argc, argv);
     // Names the application-data folder that keeps the journals of running
     // recordings, whatever the executable is called.

@@ -248,7 +248,7 @@ void measure(const QString& path) {
 
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    analysis::give_large_blocks_back();  // as the program does
+    memory::give_large_blocks_back();  // as the program does
     QApplication application(argc, argv);
     // A file given: that file alone. Otherwise generated logs of the given
     // number of rows (a million by default): a roof receiver, a static cloud,

@@ -6,7 +6,7 @@
 #include <malloc.h>
 #endif
 
-namespace analysis {
+namespace memory {
 
 void give_large_blocks_back() {
 #if defined(__GLIBC__)
@@ -20,4 +20,4 @@ void give_large_blocks_back() {
 #endif
 }
 
-}  // namespace analysis
+}  // namespace memory

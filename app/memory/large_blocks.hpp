@@ -1,7 +1,9 @@
 #pragma once
-// How the process's allocator treats large blocks. Plain C++.
+// How the process's allocator treats large blocks: a setting of the whole
+// process, so it is the program's to choose at its entry (main), never a
+// library's on its own. Plain C++.
 
-namespace analysis {
+namespace memory {
 
 // From here on, a block of a few megabytes or more is taken from the system
 // and given back to it when freed, on whichever thread. A large file is read
@@ -13,4 +15,4 @@ namespace analysis {
 // Called once, early in main().
 void give_large_blocks_back();
 
-}  // namespace analysis
+}  // namespace memory
