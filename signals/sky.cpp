@@ -595,17 +595,21 @@ Signal& SkyView::append() {
 // system each epoch, in a run with no other sentence between: the run is the
 // epoch's set of used satellites, and a new run (or a system ID the run has
 // already had) starts the next one.
+// A SiRF receiver sends field 18 too, but not as a system ID:
+// $GPGSA,A,3,25,32,12,14,,,,,,,,,2.1,1.1,1.8,1.2*39
+// so what is not one of 4.11's codes (1-6) reads as no system ID, the talker
+// or the numbering deciding as for receivers before 4.11.
 Outcome SkyView::observe_gsa(std::string_view sentence, std::size_t talker, double now) {
     const GsaFields f(nmea::before_checksum(sentence));
     if (f.count() < 18 || f.count() > 19) return {Observed::malformed, 0};
     std::optional<System> hint = talker_system(talker);
     std::uint8_t id_bit = 0;
-    if (f.count() == 19 && !f[18].empty()) {
-        const auto id = nmea::parse_integer(f[18]);
-        const std::optional<System> system = id ? system_of_id(*id) : std::nullopt;
-        if (!system) return {Observed::malformed, 0};
-        hint = system;
-        id_bit = static_cast<std::uint8_t>(1u << *id);
+    std::int64_t id = 0;
+    if (f.count() == 19 && read_integer(f[18], id)) {
+        if (const std::optional<System> system = system_of_id(id)) {
+            hint = system;
+            id_bit = static_cast<std::uint8_t>(1u << id);
+        }
     }
     if (!gsa_run_open_ || (gsa_ids_seen_ & id_bit) != 0) {
         for (auto& u : used_) u.reset();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -115,7 +116,8 @@ TEST(SkyView, SaysWhatEachSentenceDid) {
     EXPECT_EQ(last.dropped_blocks, 1);
     EXPECT_EQ(view->observe("$GPGSV,2,3,05", 0).kind, Observed::malformed);
     EXPECT_EQ(view->observe("$GNGSA,A,3,01,02,,,,,,,,,,,1.0,0.7,0.7", 0).kind, Observed::gsa);
-    EXPECT_EQ(view->observe("$GNGSA,A,3,01,02,,,,,,,,,,,1.0,0.7,0.7,9", 0).kind, Observed::malformed);
+    EXPECT_EQ(view->observe("$GNGSA,A,3,01,02,,,,,,,,,,,1.0,0.7", 0).kind, Observed::malformed);
+    EXPECT_EQ(view->observe("$GNGSA,A,3,01,02,,,,,,,,,,,1.0,0.7,0.7,1,5", 0).kind, Observed::malformed);
 }
 
 // A satellite table is only shown: a corrupted one is dropped whole.
@@ -281,6 +283,68 @@ TEST(SkyView, UsedAndDopsLeaveAfter3sWithoutGsa) {
     view->observe("$GPGSV,1,1,01,05,10,100,40", 3.5);
     EXPECT_FALSE(view->signal_list()[0].used);
     EXPECT_FALSE(view->dops().hdop);
+}
+
+// ---------------------------------------------------------------- GSA field 18 that is no system ID
+
+struct GsaCase {
+    const char* what;
+    std::vector<std::string> gsas;  // one run, after the sky below
+    std::size_t gps, glonass, beidou;
+    std::optional<double> pdop, hdop, vdop;
+};
+
+// A field after VDOP that is not one of NMEA 4.11's system IDs (1-6) reads
+// as none: the talker, or under GN the numbering, decides. The SiRF lines are
+// as that receiver sends them (their field 18 is no system ID).
+TEST(SkyView, GsaFieldAfterVdopThatIsNoSystemId) {
+    const GsaCase table[] = {
+        {"SiRF: GP and BD GSAs with one more field",
+         {"$GPGSA,A,3,25,32,12,14,,,,,,,,,2.1,1.1,1.8,1.2*39", "$BDGSA,A,3,02,03,04,,,,,,,,,,2.1,1.1,1.8,1.2*2D"},
+         4,
+         0,
+         3,
+         2.1,
+         1.1,
+         1.8},
+        {"GN with 9: the numbering decides", {"$GNGSA,A,3,25,70,203,,,,,,,,,,1.0,0.7,0.7,9"}, 1, 1, 1, 1.0, 0.7, 0.7},
+        {"GN with 0", {"$GNGSA,A,3,25,70,,,,,,,,,,,1.0,0.7,0.7,0"}, 1, 1, 0, 1.0, 0.7, 0.7},
+        {"GN with an empty field 18", {"$GNGSA,A,3,25,203,,,,,,,,,,,1.0,0.7,0.7,"}, 1, 0, 1, 1.0, 0.7, 0.7},
+        // A 4.11 code still decides: 02 and 03 are BeiDou's own under ID 4.
+        {"GN with 4: BeiDou's numbers", {"$GNGSA,A,3,02,03,,,,,,,,,,,1.0,0.7,0.7,4"}, 0, 0, 2, 1.0, 0.7, 0.7},
+        // Two SiRF GSAs of one talker in a run: no ID repeats, one epoch.
+        {"two GP GSAs with 1.2",
+         {"$GPGSA,A,3,25,32,,,,,,,,,,,2.1,1.1,1.8,1.2", "$GPGSA,A,3,12,14,,,,,,,,,,,2.1,1.1,1.8,1.2"},
+         4,
+         0,
+         0,
+         2.1,
+         1.1,
+         1.8},
+    };
+    for (const GsaCase& c : table) {
+        auto view = std::make_unique<sky::SkyView>();
+        view->observe("$GPGSV,2,1,05,25,70,260,46,32,55,052,41,12,53,162,44,14,20,107,38", 0);
+        view->observe("$GPGSV,2,2,05,29,46,296,43", 0);
+        view->observe("$GLGSV,1,1,01,70,30,100,40", 0);
+        view->observe("$BDGSV,1,1,03,02,45,120,39,03,50,200,37,04,30,300,35", 0);
+        for (const std::string& gsa : c.gsas) EXPECT_EQ(view->observe(gsa, 0.5).kind, Observed::gsa) << c.what;
+        EXPECT_EQ(view->used(System::gps), c.gps) << c.what;
+        EXPECT_EQ(view->used(System::glonass), c.glonass) << c.what;
+        EXPECT_EQ(view->used(System::beidou), c.beidou) << c.what;
+        EXPECT_EQ(view->dops().pdop, c.pdop) << c.what;
+        EXPECT_EQ(view->dops().hdop, c.hdop) << c.what;
+        EXPECT_EQ(view->dops().vdop, c.vdop) << c.what;
+        EXPECT_TRUE(view->mean_cn0_used()) << c.what;  // what the health line shows
+    }
+    // The SiRF epoch: GPS 25 32 12 14 (46 41 44 38) and BeiDou 2 3 4 (39 37 35).
+    auto view = std::make_unique<sky::SkyView>();
+    view->observe("$GPGSV,1,1,04,25,70,260,46,32,55,052,41,12,53,162,44,14,20,107,38", 0);
+    view->observe("$BDGSV,1,1,03,02,45,120,39,03,50,200,37,04,30,300,35", 0);
+    view->observe("$GPGSA,A,3,25,32,12,14,,,,,,,,,2.1,1.1,1.8,1.2*39", 0);
+    view->observe("$BDGSA,A,3,02,03,04,,,,,,,,,,2.1,1.1,1.8,1.2*2D", 0);
+    ASSERT_TRUE(view->mean_cn0_used());
+    EXPECT_DOUBLE_EQ(*view->mean_cn0_used(), (46.0 + 41 + 44 + 38 + 39 + 37 + 35) / 7);
 }
 
 // Every stream full: twelve BeiDou signals of 36 satellites each, more than the view holds.
