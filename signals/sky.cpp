@@ -1,6 +1,7 @@
 #include "sky.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 
 #include "number.hpp"
@@ -435,6 +436,9 @@ void SkyView::expire(double now) {
 // satellites in view; then per satellite its number, elevation (degrees),
 // azimuth (degrees true) and C/N0 (dB-Hz, empty when not tracked); last, from
 // NMEA 4.10 on, the signal ID, which leaves one field over the 4 of each block.
+// A part's signal ID is its own satellites'; a Quectel LC79D ends a GPS
+// sequence of L1 parts without an ID with one of L5 satellites, no positions:
+// $GPGSV,3,3,10,06,,,40,09,,,27,30,,,39,8*6B
 Outcome SkyView::observe_gsv(std::string_view sentence, std::size_t talker, double now) {
     const GsvFields f(nmea::before_checksum(sentence));
     const std::size_t after_header = f.count() >= 4 ? f.count() - 4 : 0;
@@ -454,20 +458,24 @@ Outcome SkyView::observe_gsv(std::string_view sentence, std::size_t talker, doub
         }
     }
 
-    Assembly& a = assemblies_[talker * signal_ids + signal_id];
+    Assembly& a = assemblies_[talker];
     // A first part starts a sequence afresh; a part out of order, or of a
     // sequence of another length, ends the one under way and is dropped.
     if (part == 1) {
         a.total = static_cast<std::uint8_t>(total);
         a.next = 1;
         a.count = 0;
+        a.signal_ids = 0;
+        a.any_without_position = false;
     } else if (a.total != total || a.next != part) {
         a.total = 0;
         return {Observed::malformed, 0};
     }
+    a.signal_ids = static_cast<std::uint16_t>(a.signal_ids | 1u << signal_id);
 
     Outcome outcome{Observed::gsv_part, 0};
     const std::optional<System> hint = talker_system(talker);
+    bool without_position = false;
     for (std::size_t b = 0; b < blocks; ++b) {
         const std::size_t i = 4 + b * 4;
         const std::string_view number_text = f[i], elevation_text = f[i + 1], azimuth_text = f[i + 2],
@@ -488,34 +496,40 @@ Outcome SkyView::observe_gsv(std::string_view sentence, std::size_t talker, doub
         Part& p = a.blocks[a.count++];
         p.system = sat.system;
         p.number = sat.number;
+        p.signal_id = signal_id;
         p.elevation =
             e == Read::value ? std::optional<std::int16_t>(static_cast<std::int16_t>(elevation)) : std::nullopt;
         p.azimuth = z == Read::value ? std::optional<std::int16_t>(static_cast<std::int16_t>(azimuth)) : std::nullopt;
         p.cn0 = c == Read::value ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(cn0)) : std::nullopt;
+        without_position |= e != Read::value && z != Read::value;
     }
+    a.any_without_position |= without_position;
     if (part < total) {
         a.next = static_cast<std::uint8_t>(part + 1);
         return outcome;
     }
-    commit(source_of(talker, signal_id), a, signal_id, now);
+    commit(talker, a, now);
     a.total = 0;
     outcome.kind = Observed::gsv_complete;
     return outcome;
 }
 
-// A complete sequence replaces what its stream (talker and signal) said before.
-void SkyView::commit(std::uint8_t source, const Assembly& assembly, std::uint8_t signal_id, double now) {
-    drop_source(source);
+// A complete sequence replaces what its streams (its talker with each signal
+// ID its parts carried) said before.
+void SkyView::commit(std::size_t talker, const Assembly& assembly, double now) {
+    for (unsigned ids = assembly.signal_ids; ids != 0; ids &= ids - 1)
+        drop_source(source_of(talker, static_cast<std::uint8_t>(std::countr_zero(ids))));
     if (count_ == 0) oldest_ = now;
-    auto& held = held_[signal_id];
     for (std::size_t i = 0; i < assembly.count; ++i) {
         const Part& p = assembly.blocks[i];
+        const std::uint8_t signal_id = p.signal_id;
+        const std::uint8_t source = source_of(talker, signal_id);
         // A satellite once per signal: a repeat within the sequence replaces
         // the earlier block; a satellite another stream already holds on the
         // same signal (GP and GN talkers of one receiver) too. The search
         // runs only for the rare satellite that is held.
         Signal* slot = nullptr;
-        auto& held_here = held[static_cast<std::size_t>(p.system)];
+        auto& held_here = held_[signal_id][static_cast<std::size_t>(p.system)];
         if (held_here.test(p.number)) {
             for (Signal& s : live()) {
                 if (s.system == p.system && s.number == p.number && s.signal_id == signal_id) {
@@ -544,6 +558,39 @@ void SkyView::commit(std::uint8_t source, const Assembly& assembly, std::uint8_t
         s.used = used_[static_cast<std::size_t>(p.system)].test(p.number);
         s.seen = now;
         s.source = source;
+    }
+    if (assembly.any_without_position) fill_positions();
+}
+
+// A signal sent without a position takes its satellite's from another of its
+// signals in the view: the LC79D gives L5 satellites' positions only with
+// their L1 signal, in the parts before. Where several have one, the latest
+// in the view's order (the most recently reported) gives it.
+void SkyView::fill_positions() {
+    struct Position {  // plain, so that the table below is not cleared at each call
+        std::int16_t elevation, azimuth;
+        bool has_elevation, has_azimuth;
+    };
+    std::array<std::array<Position, 256>, system_count> at;  // valid where `placed` is set
+    std::array<std::bitset<256>, system_count> placed{};
+    bool any_without = false;
+    for (const Signal& s : live()) {
+        const auto system = static_cast<std::size_t>(s.system);
+        if (s.elevation || s.azimuth) {
+            placed[system].set(s.number);
+            at[system][s.number] = {s.elevation.value_or(0), s.azimuth.value_or(0), s.elevation.has_value(),
+                                    s.azimuth.has_value()};
+        } else {
+            any_without = true;
+        }
+    }
+    if (!any_without) return;
+    for (Signal& s : live()) {
+        const auto system = static_cast<std::size_t>(s.system);
+        if (s.elevation || s.azimuth || !placed[system].test(s.number)) continue;
+        const Position& from = at[system][s.number];
+        if (from.has_elevation) s.elevation = from.elevation;
+        if (from.has_azimuth) s.azimuth = from.azimuth;
     }
 }
 

@@ -106,25 +106,33 @@ public:
 
     struct Part {  // one satellite block of a GSV part waiting for its sequence
         System system;
+        std::uint8_t signal_id;  // its part's
         std::uint16_t number;
         std::optional<std::int16_t> elevation, azimuth;
         std::optional<std::uint8_t> cn0;
     };
 
 private:
-    // A GSV sequence being put together: one per talker and signal ID.
+    // A GSV sequence being put together: one per talker. Its parts may carry
+    // different signal IDs (a Quectel LC79D's last part is L5, the others
+    // L1 without an ID), so the sequence is known by its talker, its length
+    // and its part numbers alone.
     struct Assembly {
-        std::uint8_t total = 0;  // 0: none under way
-        std::uint8_t next = 0;   // the part number expected next
-        std::uint8_t count = 0;
+        std::uint8_t total = 0;        // 0: none under way
+        std::uint8_t next = 0;         // the part number expected next
+        std::uint8_t count = 0;        // blocks kept
+        std::uint16_t signal_ids = 0;  // bit n: a part carried signal ID n (0 for none)
+        bool any_without_position = false;
         std::array<Part, max_parts * 4> blocks{};
     };
     static constexpr std::size_t talker_count = 7;  // GP GL GA GB/BD GQ/QZ GI GN
     static constexpr std::size_t signal_ids = 16;
+    static constexpr std::size_t source_count = talker_count * signal_ids;
 
     Outcome observe_gsv(std::string_view sentence, std::size_t talker, double now);
     Outcome observe_gsa(std::string_view sentence, std::size_t talker, double now);
-    void commit(std::uint8_t source, const Assembly& assembly, std::uint8_t signal_id, double now);
+    void commit(std::size_t talker, const Assembly& assembly, double now);
+    void fill_positions();
     void drop_source(std::uint8_t source);
     void forget(const Signal& signal);
     Signal& append();
@@ -140,10 +148,10 @@ private:
     std::size_t count_ = 0;
     // Signals the view holds per stream, and per signal ID the satellites it
     // holds on it (each satellite once per signal ID).
-    std::array<std::uint16_t, talker_count * signal_ids> per_source_{};
+    std::array<std::uint16_t, source_count> per_source_{};
     std::array<std::array<std::bitset<256>, system_count>, signal_ids> held_{};
     double oldest_ = 0.0;  // no signal was seen before this
-    std::array<Assembly, talker_count * signal_ids> assemblies_{};
+    std::array<Assembly, talker_count> assemblies_{};
 
     // The satellites the GSAs of the current epoch list, per system, by number.
     std::array<std::bitset<256>, system_count> used_{};

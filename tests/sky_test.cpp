@@ -347,6 +347,109 @@ TEST(SkyView, GsaFieldAfterVdopThatIsNoSystemId) {
     EXPECT_DOUBLE_EQ(*view->mean_cn0_used(), (46.0 + 41 + 44 + 38 + 39 + 37 + 35) / 7);
 }
 
+// ---------------------------------------------------------------- a GSV set of two signals
+
+struct MixedSetCase {
+    const char* what;
+    std::vector<std::string> parts;
+    System system;
+    std::size_t in_view, signals;
+    // One satellite on one signal afterwards.
+    int number;
+    std::uint8_t signal_id;
+    std::optional<std::int16_t> elevation, azimuth;
+    std::uint8_t cn0;
+};
+
+// A Quectel LC79D sends the L1 satellites of a system in parts without a
+// signal ID and closes the same set with a part of their L5 signals (GPS
+// L5-Q 8, Galileo E5a 1) that carries no positions. Each part's satellites
+// are on that part's signal; an L5 signal takes its satellite's position from
+// the L1 one. The last GPS part is the receiver's own; the others are made in
+// its shape.
+TEST(SkyView, ASetOfTwoSignalsAsAQuectelLc79dSendsIt) {
+    const std::vector<std::string> lc79d_gps = {
+        "$GPGSV,3,1,10,02,25,260,39,06,48,312,44,09,17,045,33,11,62,128,41*7F",
+        "$GPGSV,3,2,10,12,08,201,,19,33,092,35,25,71,004,46,30,40,163,38*7B",
+        "$GPGSV,3,3,10,06,,,40,09,,,27,30,,,39,8*6B",
+    };
+    const std::vector<std::string> galileo = {
+        "$GAGSV,2,1,05,02,41,118,36,07,22,301,33,08,58,042,40,27,15,192,31*6F",
+        "$GAGSV,2,2,05,02,,,33,08,,,39,1*70",
+    };
+    const MixedSetCase table[] = {
+        {"GPS 06 on L5 placed from L1", lc79d_gps, System::gps, 8, 11, 6, 8, 48, 312, 40},
+        {"GPS 30 on L5 placed from L1", lc79d_gps, System::gps, 8, 11, 30, 8, 40, 163, 39},
+        {"GPS 09 on L1 as sent", lc79d_gps, System::gps, 8, 11, 9, 0, 17, 45, 33},
+        {"Galileo 08 on E5a placed from E1", galileo, System::galileo, 4, 6, 8, 1, 58, 42, 39},
+        {"an L5 satellite without an L1 signal stays unplaced",
+         {"$GPGSV,2,1,06,02,25,260,39,06,48,312,44,09,17,045,33,11,62,128,41*79", "$GPGSV,2,2,06,31,,,35,8*6F"},
+         System::gps,
+         5,
+         5,
+         31,
+         8,
+         std::nullopt,
+         std::nullopt,
+         35},
+        {"an L1 signal without a position placed from a later part's L5",
+         {"$GPGSV,2,1,05,02,25,260,39,06,,,44,09,17,045,33,11,62,128,41*46", "$GPGSV,2,2,05,06,48,312,40,8*56"},
+         System::gps,
+         4,
+         5,
+         6,
+         0,
+         48,
+         312,
+         44},
+    };
+    for (const MixedSetCase& c : table) {
+        auto view = std::make_unique<sky::SkyView>();
+        for (std::size_t i = 0; i < c.parts.size(); ++i) {
+            const Observed kind = view->observe(c.parts[i], 0).kind;
+            EXPECT_EQ(kind, i + 1 < c.parts.size() ? Observed::gsv_part : Observed::gsv_complete) << c.what;
+        }
+        EXPECT_EQ(view->in_view(c.system), c.in_view) << c.what;
+        EXPECT_EQ(view->signal_list().size(), c.signals) << c.what;
+        const sky::Signal* s = find(*view, c.system, c.number, c.signal_id);
+        ASSERT_NE(s, nullptr) << c.what;
+        EXPECT_EQ(s->elevation, c.elevation) << c.what;
+        EXPECT_EQ(s->azimuth, c.azimuth) << c.what;
+        EXPECT_EQ(s->cn0, c.cn0) << c.what;
+        EXPECT_EQ(s->band, sky::band_of(c.system, c.signal_id)) << c.what;
+    }
+    // The L5 signals are the receiver's second band.
+    auto view = std::make_unique<sky::SkyView>();
+    for (const std::string& part : lc79d_gps) view->observe(part, 0);
+    EXPECT_EQ(bands(*view, System::gps), (std::set<Band>{Band::unspecified, Band::l5}));
+}
+
+// The next set replaces both of its signals' satellites: GPS 30, gone from
+// it, leaves L1 and L5 at once; a set of one signal leaves the other's alone.
+TEST(SkyView, ASetOfTwoSignalsReplacesBoth) {
+    auto view = std::make_unique<sky::SkyView>();
+    view->observe("$GPGSV,3,1,10,02,25,260,39,06,48,312,44,09,17,045,33,11,62,128,41*7F", 0);
+    view->observe("$GPGSV,3,2,10,12,08,201,,19,33,092,35,25,71,004,46,30,40,163,38*7B", 0);
+    view->observe("$GPGSV,3,3,10,06,,,40,09,,,27,30,,,39,8*6B", 0);
+    ASSERT_NE(find(*view, System::gps, 30, 8), nullptr);
+    view->observe("$GPGSV,3,1,10,02,25,260,39,06,48,312,44,09,17,045,33,11,62,128,41*7F", 1);
+    view->observe("$GPGSV,3,2,10,12,08,201,,19,33,092,35,25,71,004,46,27,05,321,*73", 1);
+    EXPECT_EQ(view->observe("$GPGSV,3,3,10,06,,,41,09,,,28,8*6C", 1).kind, Observed::gsv_complete);
+    EXPECT_EQ(find(*view, System::gps, 30, 0), nullptr);
+    EXPECT_EQ(find(*view, System::gps, 30, 8), nullptr);
+    ASSERT_NE(find(*view, System::gps, 27, 0), nullptr);
+    EXPECT_EQ(find(*view, System::gps, 6, 8)->cn0, 41);
+    EXPECT_EQ(view->signal_list().size(), 10u);
+    // L1 alone: its satellites replaced, the L5 ones kept.
+    view->observe("$GPGSV,1,1,04,02,25,260,39,06,48,312,44,09,17,045,33,11,62,128,41*78", 1.5);
+    EXPECT_EQ(view->signal_list().size(), 6u);
+    EXPECT_NE(find(*view, System::gps, 9, 8), nullptr);
+    // A set's parts of another talker are another set.
+    view->observe("$GPGSV,2,1,05,02,25,260,39,06,,,44,09,17,045,33,11,62,128,41*46", 2);
+    view->observe("$GLGSV,1,1,01,70,30,100,40", 2);
+    EXPECT_EQ(view->observe("$GPGSV,2,2,05,06,48,312,40,8*56", 2).kind, Observed::gsv_complete);
+}
+
 // Every stream full: twelve BeiDou signals of 36 satellites each, more than the view holds.
 TEST(SkyView, NeverHoldsMoreThanItsCap) {
     auto view = std::make_unique<sky::SkyView>();
