@@ -396,39 +396,36 @@ Outcome SkyView::observe(std::string_view sentence, double now) {
 }
 
 void SkyView::expire(double now) {
-    if (count_ > 0 && now - oldest_ > keep_seconds) {
-        const auto old = [now](const Signal& s) { return now - s.seen > keep_seconds; };
-        // The oldest signals lead the view: the window's start moves past them.
-        std::size_t lead = 0;
-        for (const Signal& s : live()) {
-            if (!old(s)) break;
-            forget(s);
-            ++lead;
-        }
-        first_ += lead;
-        count_ -= lead;
-        // The rest keep their order.
-        const std::span<Signal> v = live();
-        std::size_t kept = 0;
-        double oldest = now;  // a local: the copies below could change a member
-        for (std::size_t k = 0; k < v.size(); ++k) {
-            if (old(v[k])) {
-                forget(v[k]);
-                continue;
+    if (now > next_leaving_) {
+        // Each stream's signals were all reported at its `last`.
+        double next = std::numeric_limits<double>::infinity();
+        for (std::size_t source = 0; source < source_count; ++source) {
+            if (per_source_[source] == 0) continue;
+            const Stream& stream = streams_[source];
+            if (now > stream.last + stream.keep) {
+                drop_source(static_cast<std::uint8_t>(source));
+            } else {
+                next = std::min(next, stream.last + stream.keep);
             }
-            if (kept != k) v[kept] = v[k];
-            oldest = std::min(oldest, v[kept].seen);
-            ++kept;
         }
-        count_ = kept;
-        oldest_ = oldest;
+        next_leaving_ = next;
     }
-    if (used_count_ > 0 && now - gsa_seen_ > keep_seconds) {
-        for (auto& u : used_) u.reset();
-        used_count_ = 0;
-        for (Signal& s : live()) s.used = false;
+    if (now > gsa_seen_ + gsa_runs_.keep) {
+        if (used_count_ > 0) {
+            for (auto& u : used_) u.reset();
+            used_count_ = 0;
+            for (Signal& s : live()) s.used = false;
+        }
+        dops_ = {};
     }
-    if (now - gsa_seen_ > keep_seconds) dops_ = {};
+}
+
+// The period is the time since the stream's report before; a first report
+// keeps what it brought for min_keep_seconds.
+void SkyView::Stream::report(double now) {
+    if (reported) keep = std::max(min_keep_seconds, keep_periods * std::min(now - last, max_period_seconds));
+    reported = true;
+    last = now;
 }
 
 // $GPGSV,3,1,12,05,06,110,19,10,24,284,34,13,37,124,29,15,63,083,11,1*60
@@ -519,7 +516,6 @@ Outcome SkyView::observe_gsv(std::string_view sentence, std::size_t talker, doub
 void SkyView::commit(std::size_t talker, const Assembly& assembly, double now) {
     for (unsigned ids = assembly.signal_ids; ids != 0; ids &= ids - 1)
         drop_source(source_of(talker, static_cast<std::uint8_t>(std::countr_zero(ids))));
-    if (count_ == 0) oldest_ = now;
     for (std::size_t i = 0; i < assembly.count; ++i) {
         const Part& p = assembly.blocks[i];
         const std::uint8_t signal_id = p.signal_id;
@@ -558,6 +554,11 @@ void SkyView::commit(std::size_t talker, const Assembly& assembly, double now) {
         s.used = used_[static_cast<std::size_t>(p.system)].test(p.number);
         s.seen = now;
         s.source = source;
+    }
+    for (unsigned ids = assembly.signal_ids; ids != 0; ids &= ids - 1) {
+        Stream& stream = streams_[source_of(talker, static_cast<std::uint8_t>(std::countr_zero(ids)))];
+        stream.report(now);
+        next_leaving_ = std::min(next_leaving_, stream.last + stream.keep);
     }
     if (assembly.any_without_position) fill_positions();
 }
@@ -662,6 +663,7 @@ Outcome SkyView::observe_gsa(std::string_view sentence, std::size_t talker, doub
         for (auto& u : used_) u.reset();
         used_count_ = 0;
         gsa_ids_seen_ = 0;
+        gsa_runs_.report(now);
     }
     gsa_run_open_ = true;
     gsa_ids_seen_ |= id_bit;

@@ -16,6 +16,7 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -82,15 +83,26 @@ struct Outcome {
 class SkyView {
 public:
     static constexpr std::size_t max_signals = 256;  // the view never holds more
-    static constexpr double keep_seconds = 3.0;      // a signal not reported for this long leaves
     static constexpr std::size_t max_parts = 9;      // GSV part numbers are one digit
     static constexpr std::size_t max_used = 96;      // 12 per GSA, 8 GSAs an epoch
 
+    // A stream's signals (and the GSAs' used satellites and DOPs) leave when
+    // the stream has not been reported for keep_periods of its own period,
+    // the time between its last two reports, and never sooner than
+    // min_keep_seconds: a receiver that sends GSV every 3 s (SkyTraq
+    // PX1172RH) keeps its sky between sets, and a stream that stops leaves
+    // within a few of its periods. A period counts up to max_period_seconds,
+    // so that one long gap in the stream holds nothing for long.
+    static constexpr double min_keep_seconds = 3.0;
+    static constexpr double keep_periods = 3.0;
+    static constexpr double max_period_seconds = 10.0;
+    static constexpr double max_keep_seconds = keep_periods * max_period_seconds;  // nothing stays longer
+
     // Takes one sentence (line end removed) received at `now` (seconds, any
-    // origin, not going back), and first lets what is older than
-    // keep_seconds go.
+    // origin, not going back), and first lets go what has been kept long
+    // enough (above).
     Outcome observe(std::string_view sentence, double now);
-    // Lets what is older than keep_seconds go, for a receiver gone silent.
+    // Lets go what has been kept long enough, for a receiver gone silent.
     void expire(double now);
 
     std::span<const Signal> signal_list() const { return {signals_.data() + first_, count_}; }
@@ -129,6 +141,15 @@ private:
     static constexpr std::size_t signal_ids = 16;
     static constexpr std::size_t source_count = talker_count * signal_ids;
 
+    // A stream's reports (a GSV stream's complete sequences, the GSAs' runs):
+    // what one reported leaves once `now` is past last + keep.
+    struct Stream {
+        bool reported = false;
+        double last = 0.0;               // caller's clock, seconds
+        double keep = min_keep_seconds;  // from its period (see min_keep_seconds)
+        void report(double now);
+    };
+
     Outcome observe_gsv(std::string_view sentence, std::size_t talker, double now);
     Outcome observe_gsa(std::string_view sentence, std::size_t talker, double now);
     void commit(std::size_t talker, const Assembly& assembly, double now);
@@ -150,7 +171,10 @@ private:
     // holds on it (each satellite once per signal ID).
     std::array<std::uint16_t, source_count> per_source_{};
     std::array<std::array<std::bitset<256>, system_count>, signal_ids> held_{};
-    double oldest_ = 0.0;  // no signal was seen before this
+    std::array<Stream, source_count> streams_{};
+    // No stream's signals leave before this (it may be earlier than the
+    // first that does: a stream reported again moves its own time on only).
+    double next_leaving_ = std::numeric_limits<double>::infinity();
     std::array<Assembly, talker_count> assemblies_{};
 
     // The satellites the GSAs of the current epoch list, per system, by number.
@@ -158,7 +182,10 @@ private:
     std::size_t used_count_ = 0;
     bool gsa_run_open_ = false;      // no other sentence since the last GSA
     std::uint8_t gsa_ids_seen_ = 0;  // system IDs of the GSAs of the current run (bits)
-    double gsa_seen_ = 0.0;
+    // The GSAs' runs as a stream (`last`: the latest run's start); the used
+    // satellites and DOPs leave once `now` is past the latest GSA + its keep.
+    Stream gsa_runs_{};
+    double gsa_seen_ = 0.0;  // the latest GSA
     Dops dops_{};
 };
 

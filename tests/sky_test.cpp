@@ -450,6 +450,116 @@ TEST(SkyView, ASetOfTwoSignalsReplacesBoth) {
     EXPECT_EQ(view->observe("$GPGSV,2,2,05,06,48,312,40,8*56", 2).kind, Observed::gsv_complete);
 }
 
+// ---------------------------------------------------------------- expiry at the stream's own pace
+
+struct KeepCase {
+    const char* what;
+    std::vector<double> sets;  // when the stream's set came
+    double now;                // when the view is looked at
+    bool kept;
+};
+
+// A stream's satellites leave after 3 of its periods as last observed
+// (never under 3 s, a period counting up to 10 s).
+TEST(SkyView, AStreamIsKeptForThreeOfItsOwnPeriods) {
+    const KeepCase table[] = {
+        {"one set: 3 s", {0}, 3.0, true},
+        {"one set: not past 3 s", {0}, 3.01, false},
+        {"every 3 s: 9 s after the last", {0, 3, 6}, 15.0, true},
+        {"every 3 s: gone past 9 s", {0, 3, 6}, 15.01, false},
+        {"the first gap just over 3 s: kept after it", {0, 3.01}, 12.0, true},
+        {"every 0.5 s: still 3 s", {0, 0.5, 1.0}, 4.0, true},
+        {"every 0.5 s: not past 3 s", {0, 0.5, 1.0}, 4.01, false},
+        {"every 1 s, then 3 s: the latest period counts", {0, 1, 2, 5}, 14.0, true},
+        {"every 3 s, then 1 s: the latest period counts", {0, 3, 6, 7}, 10.01, false},
+        {"a gap of a minute counts as 10 s", {0, 60}, 90.0, true},
+        {"a gap of a minute: gone past 30 s", {0, 60}, 90.01, false},
+    };
+    for (const KeepCase& c : table) {
+        auto view = std::make_unique<sky::SkyView>();
+        for (const double t : c.sets) view->observe("$GPGSV,1,1,01,07,06,110,19", t);
+        view->expire(c.now);
+        EXPECT_EQ(view->signal_list().size(), c.kept ? 1u : 0u) << c.what;
+    }
+}
+
+// Each stream by its own pace: GPS every 3 s, GLONASS every second; when both stop, GLONASS leaves first.
+TEST(SkyView, EachStreamAtItsOwnPace) {
+    auto view = std::make_unique<sky::SkyView>();
+    for (int t = 0; t <= 6; ++t) {
+        if (t % 3 == 0) view->observe("$GPGSV,1,1,01,07,06,110,19", t);
+        view->observe("$GLGSV,1,1,01,70,30,100,40", t);
+    }
+    view->expire(9.01);
+    EXPECT_EQ(view->in_view(System::gps), 1u);
+    EXPECT_EQ(view->in_view(System::glonass), 0u);
+    view->expire(15.01);
+    EXPECT_TRUE(view->signal_list().empty());
+}
+
+// The GSAs too: a receiver that sends them every 3 s keeps its used
+// satellites and DOPs between them.
+TEST(SkyView, UsedAndDopsKeptForThreeGsaPeriods) {
+    auto view = std::make_unique<sky::SkyView>();
+    for (int t = 0; t <= 6; t += 3) {
+        view->observe("$GPGSV,1,1,01,05,10,100,40", t);
+        view->observe("$GPGSA,A,3,05,,,,,,,,,,,,1.9,1.0,1.6", t);
+    }
+    view->expire(14.9);
+    EXPECT_EQ(view->used(System::gps), 1u);
+    EXPECT_EQ(view->dops().hdop, 1.0);
+    view->expire(15.01);
+    EXPECT_EQ(view->used(System::gps), 0u);
+    EXPECT_FALSE(view->dops().hdop);
+}
+
+// A SkyTraq PX1172RH sends its GSV every 3 s (003833, 003836, 003839) and its
+// GSA every second. Its lines, from gpsd's test/daemon/skytraq-PX1172RH_DS.log
+// (Copyright the GPSD project, BSD terms; BSD-2-Clause): the GPS sets on L1
+// C/A (10 satellites) and L2C-L (4), the four GNGSAs (GPS 05 12 25 29).
+TEST(SkyCaptures, SkytraqPx1172rhKeepsItsSkyBetweenSets) {
+    const std::vector<std::string> gsv_033 = {
+        "$GPGSV,3,1,10,25,70,260,46,02,55,052,,12,53,162,46,20,52,107,,1*65",
+        "$GPGSV,3,2,10,11,52,053,,29,46,296,43,05,40,146,47,31,18,304,,1*6B",
+        "$GPGSV,3,3,10,18,11,233,,06,09,052,,1*66",
+        "$GPGSV,1,1,04,25,70,260,50,12,53,162,45,29,46,296,39,05,40,146,48,6*67",
+    };
+    const std::vector<std::string> gsv_036 = {
+        "$GPGSV,3,1,10,25,70,260,47,02,55,052,,12,53,162,47,20,52,107,,1*65",
+        "$GPGSV,3,2,10,11,52,053,,29,46,296,44,05,40,146,48,31,18,304,,1*63",
+        "$GPGSV,3,3,10,18,11,233,,06,09,052,,1*66",
+        "$GPGSV,1,1,04,25,70,260,50,12,53,162,45,29,46,296,39,05,40,146,48,6*67",
+    };
+    const std::vector<std::string> gsa = {
+        "$GNGSA,A,3,05,12,25,29,,,,,,,,,1.7,0.8,1.6,1*32",
+        "$GNGSA,A,3,74,,,,,,,,,,,,1.7,0.8,1.6,2*38",
+        "$GNGSA,A,3,02,11,25,36,,,,,,,,,1.7,0.8,1.6,3*3A",
+        "$GNGSA,A,3,20,29,30,32,35,,,,,,,,1.7,0.8,1.6,4*30",
+    };
+    auto view = std::make_unique<sky::SkyView>();
+    // The receiver's seconds 00:38:33 to 00:38:40 as 33..40, a GGA (here its
+    // start) a second, then the GSAs and, every third second, the GSVs.
+    for (int t = 33; t <= 40; ++t) {
+        view->observe("$GPGGA,", t);
+        for (const std::string& line : gsa) view->observe(line, t);
+        if (t == 33 || t == 39) {
+            for (const std::string& line : gsv_033) view->observe(line, t);
+        } else if (t == 36) {
+            for (const std::string& line : gsv_036) view->observe(line, t);
+        }
+        // Looked at just before the next second's GGA.
+        view->expire(t + 0.99);
+        EXPECT_EQ(view->in_view(System::gps), 10u) << t;
+        EXPECT_EQ(view->used(System::gps), 4u) << t;
+        EXPECT_EQ(view->signal_list().size(), 14u) << t;
+    }
+    // Silent after 00:38:39's set: kept 9 s (3 periods), then gone.
+    view->expire(48.0);
+    EXPECT_EQ(view->signal_list().size(), 14u);
+    view->expire(48.01);
+    EXPECT_TRUE(view->signal_list().empty());
+}
+
 // Every stream full: twelve BeiDou signals of 36 satellites each, more than the view holds.
 TEST(SkyView, NeverHoldsMoreThanItsCap) {
     auto view = std::make_unique<sky::SkyView>();

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(!s.elevation || (*s.elevation >= -90 && *s.elevation <= 90));
         require(!s.azimuth || (*s.azimuth >= 0 && *s.azimuth <= 359));
         require(!s.cn0 || *s.cn0 <= 99);
-        require(now - s.seen <= sky::SkyView::keep_seconds);
+        require(s.seen <= now && now <= s.seen + sky::SkyView::max_keep_seconds);
         require(s.band == sky::band_of(s.system, s.signal_id));
         if (s.used) ++used_signals;
     }
