@@ -18,6 +18,7 @@
 #include "elided_label.hpp"
 #include "nmea_reader_app.hpp"
 #include "port_list.hpp"
+#include "replay_controls.hpp"
 #include "titled_group.hpp"
 
 namespace {
@@ -130,7 +131,7 @@ QWidget* NMEAReaderApp::create_top_frame() {
     // The room to spare goes below the status, which grows into it: nothing
     // above it moves as its lines come and go, nor as the link's line does.
     grid->setRowStretch(6, 1);
-    grid->addWidget(create_replay_controls(), 7, 0, 1, 3);
+    grid->addWidget(replay_controls, 7, 0, 1, 3);
     connect(btn_refresh, &QPushButton::clicked, this, &NMEAReaderApp::refresh_ports);
     connect(btn_connect, &QPushButton::clicked, this, &NMEAReaderApp::toggle_connection);
     connect(btn_ntrip, &QPushButton::clicked, this, &NMEAReaderApp::open_ntrip_dialog);

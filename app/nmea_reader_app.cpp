@@ -21,6 +21,7 @@
 #include "baud_choice.hpp"
 #include "dashboard.hpp"
 #include "disk.hpp"
+#include "file_replay.hpp"
 #include "ntrip_dialog.hpp"
 #include "number.hpp"
 #include "port_list.hpp"
@@ -34,6 +35,25 @@ QString first_save_dir(const QString& base_dir) {
     QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     QDir().mkpath(documents);
     return documents;
+}
+
+// A port's state as the window's mode.
+NMEAReaderApp::Mode mode_of(source::State state) {
+    switch (state) {
+        case source::State::searching:
+            return NMEAReaderApp::Mode::searching;
+        case source::State::silent:
+            return NMEAReaderApp::Mode::silent;
+        case source::State::lost:
+            return NMEAReaderApp::Mode::lost;
+        case source::State::reopened:
+            return NMEAReaderApp::Mode::reopened;
+        case source::State::receiving:
+        case source::State::paused:  // a file's, never a port's
+        case source::State::ended:
+            break;
+    }
+    return NMEAReaderApp::Mode::receiving;
 }
 
 }  // namespace
@@ -66,6 +86,14 @@ NMEAReaderApp::NMEAReaderApp(QMainWindow* root_window, Dialogs& dialog_seam, con
     ntrip_client = new ntrip::Client([this](const QByteArray& corrections) { pipeline.write_corrections(corrections); },
                                      [this] { return ser ? ser->last_gga() : last_gga_; }, this);
     connect(ntrip_client, &ntrip::Client::status_changed, this, &NMEAReaderApp::show_ntrip_status);
+    file_replay = new FileReplay(pipeline, this);
+    replay_controls = file_replay->controls;
+    btn_replay = replay_controls->btn_replay;
+    connect(btn_replay, &QPushButton::clicked, this, &NMEAReaderApp::toggle_replay);
+    connect(file_replay, &FileReplay::progressed, this, [this] {
+        if (file_replay->player()) set_mode(file_replay->live() ? Mode::replaying : Mode::replay_paused);
+    });
+    connect(file_replay, &FileReplay::ended, this, [this] { end_replay(true); });
 
     auto* central = new QWidget;
     auto* layout = new QVBoxLayout(central);
@@ -77,7 +105,6 @@ NMEAReaderApp::NMEAReaderApp(QMainWindow* root_window, Dialogs& dialog_seam, con
     layout->addWidget(create_analysis_frame());
     layout->addWidget(create_footer_frame());
     root->setCentralWidget(central);
-    show_health_live(true);
     show_link_state();
     update_controls();
 }
@@ -93,13 +120,14 @@ NMEAReaderApp::~NMEAReaderApp() {
 // from those two alone.
 void NMEAReaderApp::update_controls() {
     const bool connected = ser != nullptr;
+    const bool replaying = file_replay->player() != nullptr;
     const bool recording = recording_session.is_recording();
     btn_connect->setText(connected ? "연결 해제" : "연결");
-    btn_start->setEnabled((connected || player) && !recording);
+    btn_start->setEnabled((connected || replaying) && !recording);
     // A port and a file are never played at once.
-    btn_connect->setEnabled(!player);
+    btn_connect->setEnabled(!replaying);
     btn_replay->setEnabled(!connected);
-    btn_replay->setText(player ? "재생 중지" : "파일 재생");
+    btn_replay->setText(replaying ? "재생 중지" : "파일 재생");
     btn_start->setText(recording ? "● 기록 중..." : "기록 시작");
     btn_stop->setEnabled(recording);
 }
@@ -137,8 +165,7 @@ void NMEAReaderApp::toggle_connection() {
             ser = link.get();
             pipeline.attach(std::move(link), ReceiverPipeline::Record::own);
             last_gga_.clear();
-            show_health_live(true);
-            connect(ser, &ReceiverLink::state_changed, this, &NMEAReaderApp::show_link_state);
+            connect(ser, &ReceiverLink::state_changed, this, [this] { set_mode(mode_of(ser->state())); });
             connect(ser, &ReceiverLink::health_changed, lbl_health, &QLabel::setText);
             connect(ser, &ReceiverLink::search_failed, this, [this, generation](baud::Failure why) {
                 // Told as a failed connect is; the link goes once its signal is done.
@@ -151,7 +178,7 @@ void NMEAReaderApp::toggle_connection() {
                     },
                     Qt::QueuedConnection);
             });
-            show_link_state();
+            set_mode(mode_of(ser->state()));
             update_controls();
             return;
         }
@@ -171,48 +198,51 @@ void NMEAReaderApp::disconnect_serial() {
     sky_monitor->stop();
     update_controls();
     blank_dashboard();
+    set_mode(Mode::idle);
+}
+
+void NMEAReaderApp::set_mode(Mode mode) {
+    mode_ = mode;
     show_link_state();
 }
 
-// The one place that says how the link stands: the line under the connect
-// button, and whether the values count as live.
+// The one place that says how the receiver stands: the line under the
+// connect button, and whether the values (and the health line, and the
+// sky) count as live.
 void NMEAReaderApp::show_link_state() {
-    if (player) {
-        show_replay();
-        return;
+    QString text;
+    switch (mode_) {
+        case Mode::idle:
+        case Mode::reopened:  // back, but no line yet: the values stay grey
+            break;
+        case Mode::searching:
+            text = port_list::searching_status();
+            break;
+        case Mode::receiving:
+            if (const auto rate = ser ? ser->rate_found() : std::nullopt) text = port_list::found_status(*rate);
+            break;
+        case Mode::silent:
+            text = QString("수신 없음 %1초").arg(ser ? ser->silent_s() : 0);
+            break;
+        case Mode::lost:
+            text = "연결 끊김";
+            break;
+        case Mode::replaying:
+        case Mode::replay_paused:
+            text = file_replay->status();
+            break;
+        case Mode::replay_ended:
+            text = "재생 끝";
+            break;
     }
-    const source::State state = ser ? ser->state() : source::State::receiving;
     // Red for trouble; the rate being found, or found, in the usual colour.
-    const bool trouble = state == source::State::silent || state == source::State::lost;
+    const bool trouble = mode_ == Mode::silent || mode_ == Mode::lost;
     lbl_link_status->setStyleSheet(trouble ? "color: #b00000;" : "");
-    switch (state) {
-        case source::State::searching:
-            lbl_link_status->setText(port_list::searching_status());
-            break;
-        case source::State::receiving:
-            if (const auto rate = ser ? ser->rate_found() : std::nullopt) {
-                lbl_link_status->setText(port_list::found_status(*rate));
-            } else {
-                lbl_link_status->clear();
-            }
-            break;
-        case source::State::silent:
-            lbl_link_status->setText(QString("수신 없음 %1초").arg(ser->silent_s()));
-            break;
-        case source::State::lost:
-            lbl_link_status->setText("연결 끊김");
-            break;
-        case source::State::reopened:  // back, but no line yet: the values stay grey
-        case source::State::paused:    // a file's, told by show_replay
-        case source::State::ended:
-            lbl_link_status->clear();
-            break;
-    }
-    show_values_live(state == source::State::receiving);
-    if (ser) {
-        const QString why = lbl_link_status->text();
-        sky_monitor->show_link(state == source::State::receiving, why.isEmpty() ? QString("수신 대기") : why);
-    }
+    lbl_link_status->setText(text);
+    const bool live = mode_ == Mode::receiving || mode_ == Mode::replaying;
+    show_values_live(live || mode_ == Mode::idle);
+    show_health_live(mode_ != Mode::replay_ended);
+    if (mode_ != Mode::idle) sky_monitor->show_link(live, text.isEmpty() ? QString("수신 대기") : text);
 }
 
 void NMEAReaderApp::show_values_live(bool live) {
@@ -268,7 +298,7 @@ void NMEAReaderApp::open_ntrip_dialog() {
     if (!ntrip_dialog) {
         ntrip_dialog = new NtripDialog(root);
         connect(ntrip_dialog, &NtripDialog::connect_requested, this, [this](const NtripSettings& settings) {
-            if (player) {
+            if (file_replay->player()) {
                 dialogs.show_error(root, "오류",
                                    "파일 재생 중에는 NTRIP을 시작할 수 없습니다. 재생을 먼저 멈추십시오.");
                 return;
@@ -283,6 +313,50 @@ void NMEAReaderApp::open_ntrip_dialog() {
 
 void NMEAReaderApp::open_sky_window() {
     sky_monitor->open_window();
+}
+
+void NMEAReaderApp::toggle_replay() {
+    if (file_replay->player()) {
+        end_replay(false);
+        return;
+    }
+    if (ser) return;  // the button is off while a port is open
+    // Corrections are for a receiver; a file has none to take them.
+    if (ntrip_client->state() != ntrip::Client::State::idle) {
+        dialogs.show_error(root, "오류",
+                           "NTRIP 연결 중에는 파일을 재생할 수 없습니다. NTRIP 연결을 먼저 해제하십시오.");
+        return;
+    }
+    const QString path =
+        dialogs.choose_open_file(root, save_dir, "NMEA Logs (*.nmea *.log *.txt *.ubx);;All Files (*)");
+    if (path.isEmpty()) return;
+    if (const std::optional<QString> failure = file_replay->play(path)) {
+        dialogs.show_error(root, "오류", "재생 실패: " + *failure);
+        return;
+    }
+    connect(file_replay->player(), &replay::LogPlayer::health_changed, lbl_health, &QLabel::setText);
+    blank_dashboard();
+    lbl_health->clear();
+    show_link_state();
+    update_controls();
+}
+
+void NMEAReaderApp::end_replay(bool at_end) {
+    if (!file_replay->player()) return;
+    file_replay->stop(!at_end);
+    if (at_end) {
+        // The last values, health line and sky stay, grey, the slider at
+        // the end, and the status says why: all before the save's box.
+        set_mode(Mode::replay_ended);
+    } else {
+        lbl_health->clear();
+        sky_monitor->stop();
+        blank_dashboard();
+        set_mode(Mode::idle);
+    }
+    update_controls();
+    stop_recording();  // saved, as at a disconnect
+    recording_session.recorder.stop();
 }
 
 void NMEAReaderApp::show_ntrip_status() {
@@ -305,8 +379,7 @@ bool NMEAReaderApp::on_closing() {
         return false;
     }
     disconnect_serial();
-    player = nullptr;
-    pipeline.detach();
+    file_replay->stop(true);
     ntrip_client->stop();
     // The user chose to discard the running recording's rows (and its bytes).
     recording_session.discard();

@@ -22,7 +22,11 @@
 #include "recording_session.hpp"
 #include "sky_monitor.hpp"
 
+class FileReplay;
 class NtripDialog;
+namespace replay {
+class ReplayControls;
+}
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -31,9 +35,6 @@ class QMainWindow;
 class QPushButton;
 class QTimer;
 class QWidget;
-namespace replay {
-class ReplayControls;
-}
 
 class NMEAReaderApp : public QObject {
     Q_OBJECT
@@ -65,6 +66,21 @@ public:
     // "파일 재생": a raw NMEA log chosen and played through the pipeline as a
     // port's lines are; "재생 중지" ends it (saving a running recording).
     void toggle_replay();
+
+    // What the window shows of its receiver: one value, told in one place
+    // (show_link_state).
+    enum class Mode {
+        idle,           // no source: the values blank
+        searching,      // a port open, its rate being found
+        receiving,      // a port's lines arrive
+        silent,         // a port open, no line for a while
+        lost,           // a port's device gone, opened again each second
+        reopened,       // a port back, no line shown since
+        replaying,      // a file playing
+        replay_paused,  // a file held by its user
+        replay_ended,   // a file played to its end: its last values stay, grey
+    };
+    Mode mode() const { return mode_; }
     // The window's close request; false when the user chose to stay.
     bool on_closing();
 
@@ -116,11 +132,10 @@ public:
     NtripDialog* ntrip_dialog = nullptr;  // made when first opened
     QPushButton* btn_sky = nullptr;
     QPushButton* btn_replay = nullptr;
+    // A log played instead of a port: from "파일 재생" to its end or "재생 중지".
+    FileReplay* file_replay = nullptr;
     // The replay's speed, pause, position and the receiver time reached.
     replay::ReplayControls* replay_controls = nullptr;
-    // A log played instead of a port, when the pipeline's source is one:
-    // from "파일 재생" to its end or "재생 중지". The pipeline owns it.
-    replay::LogPlayer* player = nullptr;
     // The receiver's satellites from its GSV and GSA, fed on the source's
     // thread, shown in the "위성" window (the pipeline's).
     sky_window::SkyMonitor* const sky_monitor;
@@ -153,15 +168,14 @@ private:
     QWidget* create_analysis_frame();
     QWidget* create_footer_frame();
     QWidget* create_dashboard();
-    QWidget* create_replay_controls();
 
     void show_dashboard();
     void blank_dashboard();
-    // The status line and the values' colour, from the link's state.
+    // The mode changes (or what it tells, the seconds of silence), and is shown.
+    void set_mode(Mode mode);
+    // The status line, the values', health line's and sky's colour, from the mode.
     void show_link_state();
     void show_ntrip_status();
-    // The status line, the controls and the values' colour as the replay stands.
-    void show_replay();
     // The replay is over, at the end of its file or by its user: a running
     // recording is saved, as at a disconnect.
     void end_replay(bool at_end);
@@ -172,6 +186,7 @@ private:
     void set_save_dir(const QString& dir);
     // The connect, start and stop buttons as the link and the recorder stand.
     void update_controls();
+    Mode mode_ = Mode::idle;
     bool values_live_ = false;  // set by the constructor
     // The receiver's last intact GGA once its link is closed, for the caster.
     std::string last_gga_;

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "elided_label.hpp"
+#include "file_replay.hpp"
 #include "replay_controls.hpp"
 
 bool WindowDriver::connect_to(const QString& port, const QString& baud) {
@@ -102,6 +103,10 @@ bool WindowDriver::values_grey() const {
 
 bool WindowDriver::health_grey() const {
     return app_.lbl_health->styleSheet().contains("#a0a0a0");
+}
+
+bool WindowDriver::replaying() const {
+    return app_.file_replay->player() != nullptr;
 }
 
 bool WindowDriver::start_replay(const QString& speed, bool paused) {

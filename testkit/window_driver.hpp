@@ -57,7 +57,7 @@ public:
     bool start_replay(const QString& speed, bool paused = false);
     // Presses the replay button as it stands ("파일 재생" or "재생 중지").
     void press_replay();
-    bool replaying() const { return app_.player != nullptr; }
+    bool replaying() const;
     // False when there is no such choice.
     bool choose_speed(const QString& speed);
     // Presses "일시 정지" (or "계속") so that the replay is paused or not.
