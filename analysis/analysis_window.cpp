@@ -67,7 +67,9 @@ void use_scale(QCPAxis& axis, AxisData& data, const std::shared_ptr<const Table>
         case AxisScale::categories: {
             const std::size_t count = data.category_rows.size();
             auto label = [table, column, rows = std::move(data.category_rows)](std::size_t category) {
-                return from_utf8(table->columns[column].texts[rows[category]]);
+                const Column& cells = table->columns[column];
+                if (cells.kind == ColumnKind::clock) return from_utf8(cells.clocks.text(rows[category]));
+                return from_utf8(cells.texts[rows[category]]);
             };
             axis.setTicker(QSharedPointer<CategoryTicker>::create(count, std::move(label)));
             break;

@@ -1,6 +1,7 @@
 // A raw log's clock as the rest of the analysis reads it: the CSV written
 // again ("CSV로 저장"), GPX times and the chart's clock axis, across midnight,
-// without a date and with fractions of a second of any width.
+// without a date and with fractions of a second of any width; the clock
+// column that holds it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "chart_data.hpp"
+#include "clock_column.hpp"
 #include "raw_log.hpp"
 #include "sentence.hpp"
 #include "track_export.hpp"
@@ -113,6 +115,35 @@ TEST(RawLogClock, ExportsAndAxisKeepTheReceiversClock) {
         const analysis::AxisData axis = analysis::place_on_axis(table, *time, true);
         EXPECT_EQ(axis.scale, analysis::AxisScale::date_time) << c.what;
         EXPECT_EQ(std::vector<double>(axis.positions().begin(), axis.positions().end()), c.axis) << c.what;
+    }
+}
+
+// A reading held as an instant gives back the text it was read from, and
+// the chart's seconds of that text to the last bit.
+TEST(ClockColumn, GivesBackTheTextAndItsSeconds) {
+    constexpr std::int64_t s = 1'000'000'000;
+    const struct {
+        bool dated;
+        std::int64_t ns;
+        int digits;
+        const char* text;
+    } cases[] = {
+        {true, 1797336000 * s + 100'000'000, 1, "2026-12-15 12:00:00.1"},
+        {true, 1797336000 * s + 100'000'000, 2, "2026-12-15 12:00:00.10"},
+        {true, 1797336004 * s + 999'999'999, 9, "2026-12-15 12:00:04.999999999"},
+        {true, 1797336005 * s, 0, "2026-12-15 12:00:05"},
+        {true, 1798761599 * s + 500'000'000, 2, "2026-12-31 23:59:59.50"},
+        {true, 1835395200 * s, 3, "2028-02-29 00:00:00.000"},
+        {true, -1 * s + 250'000'000, 2, "1969-12-31 23:59:59.25"},  // before 1970: days counted down
+        {false, 86399 * s + 123'456'789, 9, "23:59:59.123456789"},
+        {false, 0, 0, "00:00:00"},
+        {false, 1 * s + 500'000'000, 1, "00:00:01.5"},
+    };
+    for (const auto& c : cases) {
+        analysis::ClockColumn clocks(c.dated);
+        clocks.push_back(c.ns, c.digits);
+        EXPECT_EQ(clocks.text(0), c.text);
+        EXPECT_EQ(clocks.seconds(0), analysis::parse_date_time(c.text).value()) << c.text;
     }
 }
 

@@ -50,6 +50,14 @@ const analysis::Column& column(const Table& table, std::string_view name) {
     return table.columns[*index];
 }
 
+// The Time column's cells as the text they stand for ("CSV로 저장" writes them so).
+std::vector<std::string> clock_texts(const Table& table) {
+    const analysis::Column& time = column(table, "Time");
+    std::vector<std::string> texts;
+    for (std::size_t row = 0; row < time.clocks.size(); ++row) texts.push_back(time.clocks.text(row));
+    return texts;
+}
+
 std::vector<std::string> names(const Table& table) {
     return table.names();
 }
@@ -193,17 +201,22 @@ TEST(RawLog, OneRowPerEpoch) {
         EXPECT_EQ(log.lines, c.lines) << c.name;
         EXPECT_EQ(log.dated, c.dated) << c.name;
         for (const auto& col : log.table.columns) {
-            const std::size_t cells = col.kind == ColumnKind::number ? col.numbers.size() : col.texts.size();
+            const std::size_t cells = col.kind == ColumnKind::number  ? col.numbers.size()
+                                      : col.kind == ColumnKind::clock ? col.clocks.size()
+                                                                      : col.texts.size();
             EXPECT_EQ(cells, log.table.rows) << c.name << " " << col.name;
         }
         // Every Time cell is a clock reading, and Time_s follows it.
         const auto& time = column(log.table, "Time");
         const auto& time_s = column(log.table, "Time_s");
-        ASSERT_EQ(time.kind, ColumnKind::text) << c.name;
-        const double day = *analysis::parse_date_time(time.texts[0]) - time_s.numbers[0];
+        ASSERT_EQ(time.kind, ColumnKind::clock) << c.name;
+        const auto texts = clock_texts(log.table);
+        const double day = *analysis::parse_date_time(texts[0]) - time_s.numbers[0];
         for (std::size_t row = 0; row < log.table.rows; ++row) {
-            const auto t = analysis::parse_date_time(time.texts[row]);
-            ASSERT_TRUE(t) << c.name << " " << time.texts[row];
+            const auto t = analysis::parse_date_time(texts[row]);
+            ASSERT_TRUE(t) << c.name << " " << texts[row];
+            // The axis reads the same instant as the text gives, to the bit.
+            ASSERT_EQ(time.clocks.seconds(row), *t) << c.name << " " << texts[row];
             EXPECT_NEAR(*t - day, time_s.numbers[row], 1e-6) << c.name << " row " << row;
         }
     }
@@ -224,7 +237,7 @@ TEST(RawLog, ColumnsOfAMultiGnssRtkLog) {
     // $GNGGA,231408.00,4503.94632,N,00739.54368,E,5,12,0.82,257.4,M,47.2,M,0.0,0041*64
     // $GNGSA,A,3,30,11,09,07,05,13,20,,,,,,1.42,0.82,1.17,1*03
     // $GNGST,231408.00,0.25,0.049,0.078,...  sigmas 0.049 0.078 0.088
-    EXPECT_EQ(column(t, "Time").texts[0], "2025-04-11 23:14:08.00");
+    EXPECT_EQ(clock_texts(t)[0], "2025-04-11 23:14:08.00");
     EXPECT_EQ(column(t, "Time_s").numbers[0], 23 * 3600 + 14 * 60 + 8);
     EXPECT_DOUBLE_EQ(column(t, "Latitude").numbers[0], degrees(45, 3.94632));
     EXPECT_DOUBLE_EQ(column(t, "Longitude").numbers[0], degrees(7, 39.54368));
@@ -257,7 +270,7 @@ TEST(RawLog, ColumnsOfAMultiGnssRtkLog) {
         EXPECT_LT(cn0, 45.0);
     }
     // The last epoch: $GNGGA,231437.00,4503.94634,N,00739.54434,E,5,12,0.87,256.4,...
-    EXPECT_EQ(column(t, "Time").texts[29], "2025-04-11 23:14:37.00");
+    EXPECT_EQ(clock_texts(t)[29], "2025-04-11 23:14:37.00");
     EXPECT_DOUBLE_EQ(column(t, "Latitude").numbers[29], degrees(45, 3.94634));
 }
 
@@ -286,7 +299,7 @@ TEST(RawLog, CrossesMidnight) {
     // (2019-04-07); the restart's 23:59:48 lies 237 s before 00:03:45, on the
     // day before.
     const RawLog log = read_capture_log("gpsd-gp320fw-coldboot-garbled-midnight.nmea");
-    const auto& time = column(log.table, "Time").texts;
+    const auto time = clock_texts(log.table);
     const auto& time_s = column(log.table, "Time_s").numbers;
     ASSERT_EQ(log.table.rows, 20u);
     EXPECT_EQ(time[0], "2019-04-07 00:03:43.03");
@@ -324,7 +337,7 @@ TEST(RawLog, SkipsBinaryBetweenSentences) {
     ASSERT_EQ(t.rows, 120u);
     // <UBX>$GNRMC,151110.50,A,4846.4020374,N,00854.7258621,E,0.029,,200420,,,R,V*04
     // $GNGGA,151110.50,4846.4020374,N,00854.7258621,E,4,12,0.59,417.512,M,47.535,M,0.0,0000*6E
-    EXPECT_EQ(column(t, "Time").texts[0], "2020-04-20 15:11:10.50");
+    EXPECT_EQ(clock_texts(t)[0], "2020-04-20 15:11:10.50");
     EXPECT_DOUBLE_EQ(column(t, "Latitude").numbers[0], degrees(48, 46.4020374));
     EXPECT_DOUBLE_EQ(column(t, "Speed").numbers[0], 0.029 * 1.852);  // RMC's knots as km/h
     for (std::size_t row = 0; row < t.rows; ++row) {
@@ -344,7 +357,7 @@ TEST(RawLog, FollowsATalkerSwitch) {
     ASSERT_EQ(t.rows, 36u);
     EXPECT_TRUE(log.problems.empty());
     // $GNGGA,052345.77,4210.472433,N,02445.362882,E,1,12,0.7,171.9,M,36.9,M,,*4B
-    EXPECT_EQ(column(t, "Time").texts[0], "2022-04-13 05:23:45.77");
+    EXPECT_EQ(clock_texts(t)[0], "2022-04-13 05:23:45.77");
     EXPECT_DOUBLE_EQ(column(t, "Latitude").numbers[0], degrees(42, 10.472433));
     EXPECT_DOUBLE_EQ(column(t, "Longitude").numbers[0], degrees(24, 45.362882));
     for (std::size_t row = 0; row < t.rows; ++row) {
@@ -364,7 +377,7 @@ TEST(RawLog, TenHertzWithAGap) {
     EXPECT_EQ(log.problems[0].count, 1u);
     EXPECT_EQ(log.problems[0].first_line, 209u);
     EXPECT_NEAR(log.problems[0].seconds, 629.9, 1e-9);
-    EXPECT_EQ(column(t, "Time").texts[1], "2020-03-18 13:28:19.70");
+    EXPECT_EQ(clock_texts(t)[1], "2020-03-18 13:28:19.70");
     EXPECT_NEAR(column(t, "Time_s").numbers[1] - column(t, "Time_s").numbers[0], 0.1, 1e-9);
     // The reference station with its leading zeros, and the quality going to RTK fixed.
     EXPECT_EQ(column(t, "Station").texts[0], "0133");
@@ -383,7 +396,7 @@ TEST(RawLog, WithoutADateTimeHoldsTheTimeOfDay) {
     ASSERT_EQ(log.table.rows, 120u);
     // The first epoch's GGA is on line 2, after a PTNL.
     EXPECT_EQ(log.problems, (std::vector<Problem>{{Kind::no_date, 120, 2, 0}}));
-    const auto& time = column(log.table, "Time").texts;
+    const auto time = clock_texts(log.table);
     EXPECT_EQ(time[0], "14:01:43.00");
     EXPECT_EQ(time[1], "14:01:43.50");
     EXPECT_EQ(analysis::parse_date_time(time[1]), 14 * 3600 + 60 + 43.5);
@@ -443,7 +456,7 @@ TEST(RawLog, CountsProblems) {
         EXPECT_EQ(log.table.rows, c.rows) << c.what;
     }
     const RawLog dated = read(cases[std::size(cases) - 1].bytes);
-    EXPECT_EQ(column(dated.table, "Time").texts[1], "2026-12-15 12:00:01.00");
+    EXPECT_EQ(clock_texts(dated.table)[1], "2026-12-15 12:00:01.00");
 }
 
 TEST(RawLog, ReportsProgressAndCancels) {
@@ -499,7 +512,7 @@ TEST(RawLog, ReadsAFileAsItsBytes) {
     const RawLog from_bytes = read_capture_log(name);
     EXPECT_EQ(from_file.log->problems, from_bytes.problems);
     EXPECT_EQ(from_file.log->table.names(), from_bytes.table.names());
-    EXPECT_EQ(column(from_file.log->table, "Time").texts[119], column(from_bytes.table, "Time").texts[119]);
+    EXPECT_EQ(clock_texts(from_file.log->table)[119], clock_texts(from_bytes.table)[119]);
 }
 
 // The u-blox high-precision log opened as the analysis opens a file: a raw
@@ -520,8 +533,8 @@ TEST(RawLog, AUbloxHighPrecisionLogOpensAsARawLog) {
     EXPECT_EQ(log.problems,
               (std::vector<Problem>{{Kind::binary_skipped, epochs * ublox_binary_lines_an_epoch, ublox_notes + 1, 0}}));
     ASSERT_EQ(log.table.rows, epochs);
-    EXPECT_EQ(column(log.table, "Time").texts[0], "2026-04-15 12:00:00.00");
-    EXPECT_EQ(column(log.table, "Time").texts[epochs - 1], "2026-04-15 12:10:54.00");
+    EXPECT_EQ(clock_texts(log.table)[0], "2026-04-15 12:00:00.00");
+    EXPECT_EQ(clock_texts(log.table)[epochs - 1], "2026-04-15 12:10:54.00");
     EXPECT_DOUBLE_EQ(column(log.table, "Latitude").numbers[epochs - 1], degrees(37, 33.12345));
     EXPECT_EQ(column(log.table, "Station").texts[0], "0041");
 }

@@ -30,16 +30,16 @@ std::vector<Epoch> epochs_of(const Table& table) {
     std::vector<Epoch> epochs;
     const auto time = table.find(name_of(Log::time));
     const analysis::Numbers lat(table, name_of(Log::latitude)), lon(table, name_of(Log::longitude));
-    if (!time || table.columns[*time].kind != analysis::ColumnKind::text || !lat.present() || !lon.present()) {
-        return epochs;
-    }
-    const auto& clock = table.columns[*time].texts;
+    const auto kind = time ? table.columns[*time].kind : analysis::ColumnKind::number;
+    if (kind == analysis::ColumnKind::number || !lat.present() || !lon.present()) return epochs;
+    const analysis::Column& clock = table.columns[*time];
     const auto quality = analysis::fix_qualities(table);
     epochs.reserve(table.rows);
     for (std::size_t row = 0; row < table.rows; ++row) {
         if (!std::isfinite(lat[row]) || !std::isfinite(lon[row]) || std::abs(lat[row]) > 90.0) continue;
         if (!quality.empty() && quality[row] == nmea::FixQuality::none) continue;
-        const auto seconds = analysis::parse_date_time(clock[row]);
+        const auto seconds = kind == analysis::ColumnKind::clock ? std::optional(clock.clocks.seconds(row))
+                                                                 : analysis::parse_date_time(clock.texts[row]);
         if (!seconds) continue;
         epochs.push_back({std::llround(*seconds * 1000.0), row});
     }

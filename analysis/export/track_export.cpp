@@ -94,7 +94,24 @@ public:
             seconds_read = analysis::parse_date_time(whole);
             if (!seconds_read) return std::nullopt;
         }
-        const auto seconds = std::chrono::sys_seconds{std::chrono::seconds{static_cast<std::int64_t>(*seconds_read)}} -
+        return from_parts(static_cast<std::int64_t>(*seconds_read), fraction, utc_offset);
+    }
+
+    // From a clock column's row, read as an instant already.
+    static std::optional<IsoTime> from_clock(const analysis::ClockColumn& clocks, std::size_t row,
+                                             std::chrono::minutes utc_offset) {
+        if (!clocks.dated()) return std::nullopt;
+        std::string fraction;  // at most nine digits: no allocation
+        clocks.append_fraction(row, fraction);
+        return from_parts(clocks.whole_seconds(row), fraction, utc_offset);
+    }
+
+private:
+    // Whole seconds since 1970-01-01 of the clock and the digits of the
+    // fraction as written.
+    static std::optional<IsoTime> from_parts(std::int64_t whole_seconds, std::string_view fraction,
+                                             std::chrono::minutes utc_offset) {
+        const auto seconds = std::chrono::sys_seconds{std::chrono::seconds{whole_seconds}} -
                              std::chrono::duration_cast<std::chrono::seconds>(utc_offset);
         const auto day = std::chrono::floor<std::chrono::days>(seconds);
         const std::chrono::year_month_day date{day};
@@ -122,7 +139,6 @@ public:
         return iso;
     }
 
-private:
     static constexpr std::size_t max_fraction = 9;  // nanoseconds; more digits say nothing a receiver knows
 
     void put_char(char c) { chars_[size_++] = c; }
@@ -148,7 +164,7 @@ public:
           alt_(table, name_of(Log::altitude)),
           quality_(analysis::fix_qualities(table)) {
         if (const auto index = table.find(name_of(Log::time))) {
-            if (table.columns[*index].kind == ColumnKind::text) time_ = &table.columns[*index];
+            if (table.columns[*index].kind != ColumnKind::number) time_ = &table.columns[*index];
         }
         if (const auto index = table.find(name_of(Log::rtk_status))) status_ = &table.columns[*index];
     }
@@ -173,6 +189,7 @@ public:
 
     std::optional<IsoTime> time(std::size_t row, std::chrono::minutes utc_offset) const {
         if (time_ == nullptr) return std::nullopt;
+        if (time_->kind == ColumnKind::clock) return IsoTime::from_clock(time_->clocks, row, utc_offset);
         return IsoTime::from_cell(time_->texts[row], utc_offset);
     }
 
@@ -327,6 +344,9 @@ void write_csv(const Table& table, std::ostream& stream) {
             const Column& column = table.columns[c];
             if (column.kind == ColumnKind::text) {
                 recording::append_field(line, column.texts[row]);
+            } else if (column.kind == ColumnKind::clock) {
+                // The text it stands for, which never needs quotes.
+                column.clocks.append_text(row, line);
             } else if (const double value = column.numbers[row]; std::isnan(value)) {
                 // empty, as the recorder leaves a value a row lacks
             } else if (c == status && value == std::floor(value) && std::abs(value) < 1e9) {

@@ -94,6 +94,14 @@ std::optional<std::vector<double>> clock_times(const analysis::Table& table, std
     }
     const auto& column = table.columns[*index];
     std::vector<double> times;
+    if (column.kind == analysis::ColumnKind::clock) {
+        // Read as instants already: every row has its reading.
+        times.reserve(table.rows);
+        for (std::size_t row = 0; row < table.rows; ++row) times.push_back(column.clocks.seconds(row));
+        if (!times.empty()) return times;
+        lacks.push_back(Lack::clock_unreadable);
+        return std::nullopt;
+    }
     times.assign(table.rows, nan);
     analysis::ClockReader read;
     for (std::size_t row = 0; row < table.rows && column.kind == analysis::ColumnKind::text; ++row) {

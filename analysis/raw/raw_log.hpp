@@ -11,9 +11,10 @@
 //
 // Columns, in this order, each only when the log has a value for it (Time
 // always):
-//   Time            text: "YYYY-MM-DD hh:mm:ss" (UTC) and the receiver's fraction of
-//                   a second as written ("2026-12-15 13:05:07.10"); "hh:mm:ss[.ff]"
-//                   when no RMC or ZDA gave a date
+//   Time            a clock column (instants, read once): "YYYY-MM-DD hh:mm:ss" (UTC)
+//                   and the receiver's fraction of a second as written
+//                   ("2026-12-15 13:05:07.10"); "hh:mm:ss[.ff]" when no RMC or ZDA
+//                   gave a date
 //   Altitude ... RTK_Status   what the recorder writes from the same sentences
 //                   (nmea::parse_nmea), taken from this epoch's sentences only:
 //                   an epoch without GST has no errors, one without GGA no position

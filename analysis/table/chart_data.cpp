@@ -94,6 +94,11 @@ AxisData date_times_on_axis(const Column& column, std::size_t rows) {
         }
         return AxisData(AxisScale::date_time, std::move(positions));
     }
+    if (column.kind == ColumnKind::clock) {
+        // Read once already, as instants.
+        for (std::size_t row = 0; row < rows; ++row) positions.push_back(column.clocks.seconds(row));
+        return AxisData(AxisScale::date_time, std::move(positions));
+    }
     // In parts at once, each read by a reader of its own. A part stops at
     // its first cell that is no clock reading; the first such cell of all is
     // the one told.
@@ -123,6 +128,18 @@ AxisData date_times_on_axis(const Column& column, std::size_t rows) {
 }
 
 AxisData categories_on_axis(const Column& column, std::size_t rows) {
+    if (column.kind == ColumnKind::clock) {
+        // A clock not on a clock axis: its readings as the texts they stand for.
+        Column texts{column.name, ColumnKind::text, {}, {}};
+        texts.texts.reserve(rows, rows * 22);
+        std::string text;
+        for (std::size_t row = 0; row < rows; ++row) {
+            text.clear();
+            column.clocks.append_text(row, text);
+            texts.texts.push_back(text);
+        }
+        return categories_on_axis(texts, rows);
+    }
     UnfilledVector<double> positions;
     positions.reserve(rows);
     std::vector<std::size_t> category_rows;

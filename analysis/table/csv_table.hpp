@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "clock_column.hpp"
 #include "number_column.hpp"
 
 namespace analysis {
@@ -61,7 +62,9 @@ private:
     std::size_t reserved_rows_ = 0;
 };
 
-enum class ColumnKind { number, text };
+// A clock column is filled where the clock is read as instants (a raw log);
+// a CSV's clock is a text column, read as a clock where it is charted.
+enum class ColumnKind { number, text, clock };
 
 // A column is a number column when every non-empty cell is a number.
 struct Column {
@@ -69,6 +72,7 @@ struct Column {
     ColumnKind kind = ColumnKind::number;
     NumberColumn numbers;  // number columns: one per row, NaN where the cell is empty
     TextColumn texts;      // text columns: one per row, empty where the cell is empty
+    ClockColumn clocks{};  // clock columns: one reading per row
 };
 
 struct Table {

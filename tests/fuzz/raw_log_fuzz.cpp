@@ -24,11 +24,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const analysis::Table& table = result.log->table;
     require(table.rows > 0 && !table.columns.empty() && table.columns[0].name == "Time");
     for (const analysis::Column& column : table.columns) {
-        const bool number = column.kind == analysis::ColumnKind::number;
-        require((number ? column.numbers.size() : column.texts.size()) == table.rows);
+        const std::size_t cells = column.kind == analysis::ColumnKind::number  ? column.numbers.size()
+                                  : column.kind == analysis::ColumnKind::clock ? column.clocks.size()
+                                                                               : column.texts.size();
+        require(cells == table.rows);
     }
+    // Each reading's text reads back as the same instant.
+    require(table.columns[0].kind == analysis::ColumnKind::clock);
     for (std::size_t row = 0; row < table.rows; ++row) {
-        require(analysis::parse_date_time(table.columns[0].texts[row]).has_value());
+        const auto seconds = analysis::parse_date_time(table.columns[0].clocks.text(row));
+        require(seconds.has_value() && *seconds == table.columns[0].clocks.seconds(row));
     }
     int last_kind = -1;
     for (const analysis::raw::Problem& problem : result.log->problems) {
