@@ -387,6 +387,15 @@ struct SelfSigned {
     QSslKey key;
 };
 
+// A certificate and its (EC) key from PEM files.
+std::optional<SelfSigned> read_pair(const QString& certificate_path, const QString& key_path) {
+    QFile cert(certificate_path), key(key_path);
+    if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly)) return std::nullopt;
+    SelfSigned read{QSslCertificate(cert.readAll()), QSslKey(key.readAll(), QSsl::Ec)};
+    if (read.certificate.isNull() || read.key.isNull()) return std::nullopt;
+    return read;
+}
+
 std::optional<SelfSigned> make_self_signed(QString dir) {
     if (qEnvironmentVariableIsSet("NMEA_TEST_CERTIFICATES")) {
         dir = qEnvironmentVariable("NMEA_TEST_CERTIFICATES");
@@ -397,11 +406,7 @@ std::optional<SelfSigned> make_self_signed(QString dir) {
                                   "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
         if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) return std::nullopt;
     }
-    QFile cert(dir + "/cert.pem"), key(dir + "/key.pem");
-    if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly)) return std::nullopt;
-    SelfSigned made{QSslCertificate(cert.readAll()), QSslKey(key.readAll(), QSsl::Ec)};
-    if (made.certificate.isNull() || made.key.isNull()) return std::nullopt;
-    return made;
+    return read_pair(dir + "/cert.pem", dir + "/key.pem");
 }
 
 TEST(NtripTls, TrustedCertificateStreamsAndAnUntrustedOneIsRefused) {
@@ -461,12 +466,8 @@ bool new_key(const QString& dir, const QString& name, const QString& subject_alt
     return openssl(dir, key + subject + out);
 }
 
-std::optional<SelfSigned> read_pair(const QString& dir, const QString& name) {
-    QFile cert(dir + "/" + name + ".pem"), key(dir + "/" + name + "-key.pem");
-    if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly)) return std::nullopt;
-    SelfSigned read{QSslCertificate(cert.readAll()), QSslKey(key.readAll(), QSsl::Ec)};
-    if (read.certificate.isNull() || read.key.isNull()) return std::nullopt;
-    return read;
+std::optional<SelfSigned> read_named_pair(const QString& dir, const QString& name) {
+    return read_pair(dir + "/" + name + ".pem", dir + "/" + name + "-key.pem");
 }
 
 // The certificate failures a caster's user meets, told in our words first
@@ -516,14 +517,14 @@ TEST(NtripTls, CertificateFailuresAreToldInOurWordsThenTheLibrarys) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.served);
-        const auto served = read_pair(dir, c.served);
+        const auto served = read_named_pair(dir, c.served);
         ASSERT_TRUE(served);
         caster::TestCaster server;
         server.mounts = {mount("MOUNT1")};
         ASSERT_TRUE(server.listen_tls(served->certificate, served->key));
         ntrip::Client client{[](const QByteArray&) {}, [] { return std::string(gga); }};
         if (*c.trusted) {
-            const auto trusted = read_pair(dir, c.trusted);
+            const auto trusted = read_named_pair(dir, c.trusted);
             ASSERT_TRUE(trusted);
             client.tls_configuration.addCaCertificate(trusted->certificate);
         }

@@ -358,16 +358,22 @@ TEST_F(Recording, TheJournalLivesFromStartUntilItsRowsAreSaved) {
     EXPECT_EQ(journals(), QStringList{failed});
 }
 
-TEST_F(RecordedRows, AtStartAJournalIsOfferedOnceAndSavedAsASaveWould) {
-    QTemporaryDir field;  // the save folder of the recording that was cut off
+// Rows of an RTK Fixed recording, a second apart, every column ticked.
+recording::RecordList rtk_rows(int count) {
     recording::RecordList rows;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < count; ++i) {
         nmea::FixRecord fix;
         fix.alt = 52.0 + i;
         fix.rtk = "4";
         rows.push_back(
             recording::Recorder::make_row(fix, recording::columns_of(recording::all_choices), 1765800307.0 + i));
     }
+    return rows;
+}
+
+TEST_F(RecordedRows, AtStartAJournalIsOfferedOnceAndSavedAsASaveWould) {
+    QTemporaryDir field;  // the save folder of the recording that was cut off
+    const recording::RecordList rows = rtk_rows(4);
     QString error;
     auto journal = recording::Journal::create(journal_dir.path(), field.path(), 1765800307.0, {}, &error);
     ASSERT_TRUE(journal) << error.toStdString();
@@ -420,14 +426,7 @@ QByteArray file_bytes(const QString& path) {
 TEST_F(RecordedRows, TheRowsToldAreTheRowsSavedWhereverTheLastRecordIsCut) {
     QTemporaryDir field;    // the save folder of the recording that was cut off
     QTemporaryDir scratch;  // where the journals are made whose bytes are offered
-    recording::RecordList rows;
-    for (int i = 0; i < 3; ++i) {
-        nmea::FixRecord fix;
-        fix.alt = 52.0 + i;
-        fix.rtk = "4";
-        rows.push_back(
-            recording::Recorder::make_row(fix, recording::columns_of(recording::all_choices), 1765800307.0 + i));
-    }
+    const recording::RecordList rows = rtk_rows(3);
     const auto journal_of = [&](std::size_t n) {
         QString error;
         auto journal = recording::Journal::create(scratch.path(), field.path(), 1765800307.0, {}, &error);
