@@ -127,7 +127,6 @@ std::optional<QString> SerialLink::open(const QString& port_name, Baud baud) {
     t.open_port = open_port;
     t.on_rate = on_rate;
     t.port_name = port_name;
-    port_name_ = port_name;
     // The port is created and opened on the reader thread as it starts,
     // before its event loop runs; the caller waits for the outcome, for a
     // bounded time. The promise is shared: a thread let go of still sets it.

@@ -125,7 +125,6 @@ private:
     LostHandler on_lost_;
     BytesHandler on_bytes_;
     std::unique_ptr<ReaderThread> current_;
-    QString port_name_;  // of the last open
 };
 
 // Lives on the reader thread; owns the port there, as Qt requires.
