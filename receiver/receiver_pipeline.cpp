@@ -21,7 +21,8 @@ ReceiverPipeline::Feed ReceiverPipeline::next_feed() {
 }
 
 void ReceiverPipeline::attach(std::unique_ptr<source::LineSource> source, Record record) {
-    detach();
+    // One still attached goes first; what it queued is of an earlier turn.
+    release();
     source_ = std::move(source);
     // No thread reads the record yet: a port's reader hands on nothing
     // before its link is shown, a file's waits for start().
@@ -36,9 +37,14 @@ void ReceiverPipeline::attach(std::unique_ptr<source::LineSource> source, Record
 
 void ReceiverPipeline::detach() {
     if (!source_) return;
+    release();
+    ++generation_;  // dashboard texts still queued from it are dropped
+}
+
+void ReceiverPipeline::release() {
+    if (!source_) return;
     source_->stop();  // no line comes after this
     source_.reset();
-    ++generation_;  // dashboard texts still queued from it are dropped
     if (own_record_) {
         std::tie(current_data, prev_pos) = *own_record_;
         own_record_.reset();

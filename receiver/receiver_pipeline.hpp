@@ -81,6 +81,8 @@ private:
     void handle_line(std::string_view line, quint64 generation);
     void update_dashboard_ui(quint64 generation);
     void check_recording();
+    // Stops the source and lets it go, the receiver's own record back.
+    void release();
 
     std::unique_ptr<source::LineSource> source_;
     quint64 generation_ = 0;  // the window's thread only
