@@ -328,6 +328,24 @@ TEST(RawLog, CrossesMidnight) {
     EXPECT_FALSE(problem(log, Kind::no_date));
 }
 
+TEST(RawLog, ALeapSecondIsAnEpochOfItsDay) {
+    // 2016 ended with a leap second: 23:59:59, 23:59:60, then 00:00:00 of
+    // 2017-01-01. The epoch at 23:59:60 is read, dated 2016-12-31.
+    std::string bytes;
+    for (const auto& [time, date] :
+         {std::pair{"235959.00", "311216"}, {"235960.00", "311216"}, {"000000.00", "010117"}}) {
+        bytes += sentence(std::string("$GPRMC,") + time + ",A,4846.40,N,00854.72,E,0.0,," + date + ",,,A");
+        bytes += sentence(std::string("$GPGGA,") + time + ",4846.40,N,00854.72,E,1,12,0.59,417.5,M,47.5,M,,");
+    }
+    const RawLog log = read(bytes);
+    ASSERT_EQ(log.table.rows, 3u);
+    EXPECT_TRUE(log.problems.empty());
+    const auto time = clock_texts(log.table);
+    EXPECT_EQ(time[0], "2016-12-31 23:59:59.00");
+    EXPECT_EQ(column(log.table, "Time_s").numbers[1], 86'400);
+    EXPECT_EQ(time[2], "2017-01-01 00:00:00.00");
+}
+
 TEST(RawLog, SkipsBinaryBetweenSentences) {
     // UBX frames before every RMC, on the RMC's line: 183 lines hold binary
     // bytes, the first line being the end of a frame.

@@ -66,7 +66,8 @@ TEST(ReceiverTime, ReadFromTheTimedSentencesOnly) {
         {"$GNRMC,151110.50,A,4846.4020374,N,00854.7258621,E,0.029,,200420,,,R,V*04", hms(15, 11, 10.5)},
         {"$GNGLL,4552.65403,S,17030.00668,E,003956.00,A,A*6C", hms(0, 39, 56)},
         {sentence("GPGST,024603.00,3.2,6.6,4.7,-47.3,5.8,5.6,22.0"), hms(2, 46, 3)},
-        {"$GPZDA,235959.9,22,08,1999,,", hms(23, 59, 59.9)},  // no checksum: read
+        {"$GPZDA,235959.9,22,08,1999,,", hms(23, 59, 59.9)},          // no checksum: read
+        {sentence("GPZDA,235960.00,31,12,2016,,"), hms(23, 59, 60)},  // a leap second
         {"\x01\x02"
          "b$GNGGA,151110.50,4846.4020374,N,00854.7258621,E,4,12,0.59,417.512,M,47.535,M,0.0,0000*6E",
          hms(15, 11, 10.5)},  // binary left before the sentence
@@ -117,6 +118,22 @@ TEST(EpochReader, GroupsLinesByReceiverTime) {
     EXPECT_EQ(joined, log);  // every byte in exactly one epoch, in order
     EXPECT_EQ(epochs[0].lines[0], sentence("GPGSV,1,1,01,05,06,110,19"));
     EXPECT_EQ(epochs[2].lines[0], sentence("GNRMC,120001.00,A,4846.40,N,00854.72,E,0.0,,200420,,,A"));
+}
+
+TEST(EpochReader, ALeapSecondIsAnEpoch) {
+    // The last seconds of 2016: 23:59:59, the leap second 23:59:60, 00:00:00.
+    std::string log;
+    for (const char* time : {"235959.00", "235960.00", "000000.00"}) {
+        log += sentence(std::string("GPGGA,") + time + ",4846.40,N,00854.72,E,1,12,0.59,417.5,M,47.5,M,,") + "\r\n";
+    }
+    EpochReader reader = reader_of(log);
+    const std::vector<Epoch> epochs = all_epochs(reader);
+    ASSERT_EQ(epochs.size(), 3u);
+    const double times[] = {hms(23, 59, 59), hms(23, 59, 60), 0};
+    for (std::size_t i = 0; i < epochs.size(); ++i) {
+        ASSERT_TRUE(epochs[i].time_s) << i;
+        EXPECT_NEAR(*epochs[i].time_s, times[i], 1e-9) << i;
+    }
 }
 
 TEST(EpochReader, FramesBinaryAsTheLinkDoes) {

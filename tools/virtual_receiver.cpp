@@ -31,6 +31,8 @@
 
 #include "pty.hpp"
 #include "rtcm.hpp"
+#include "sentence.hpp"
+#include "sentence_kinds.hpp"
 
 namespace {
 
@@ -118,33 +120,6 @@ std::string default_log_path() {
 
 // --- NMEA time extraction -------------------------------------------------
 
-// Sentences whose field 1 is the UTC time of the fix (hhmmss or hhmmss.ss).
-bool carries_time(std::string_view address) {
-    if (address.size() < 3) return false;
-    const std::string_view type = address.substr(address.size() - 3);
-    for (const char* t : {"GGA", "RMC", "GLL", "GST", "GNS", "ZDA", "GBS"})
-        if (type == t) return true;
-    return false;
-}
-
-bool all_digits(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// Seconds since midnight from "hhmmss[.s...]"; nullopt if empty or malformed.
-std::optional<double> parse_utc(std::string_view f) {
-    if (f.size() < 6 || !all_digits(f.substr(0, 6))) return std::nullopt;
-    if (f.size() > 6 && (f[6] != '.' || !all_digits(f.substr(7)))) return std::nullopt;
-    const int hh = (f[0] - '0') * 10 + (f[1] - '0');
-    const int mm = (f[2] - '0') * 10 + (f[3] - '0');
-    double ss = 0;
-    const std::string_view sec = f.substr(4);  // "ss" or "ss.ff"
-    const auto [end, ec] = std::from_chars(sec.data(), sec.data() + sec.size(), ss);
-    if (ec != std::errc{} || end != sec.data() + sec.size()) return std::nullopt;
-    if (hh > 23 || mm > 59 || ss >= 61.0) return std::nullopt;
-    return hh * 3600.0 + mm * 60.0 + ss;
-}
-
 // UTC time carried by a log line, if it holds a time-bearing sentence.  The
 // line may start with binary junk (interleaved receiver frames), so every '$'
 // is tried until one opens a plausible sentence address.
@@ -154,12 +129,14 @@ std::optional<double> line_time(std::string_view line) {
         const auto comma = rest.find(',');
         if (comma == std::string_view::npos || comma < 3 || comma > 10) continue;
         const std::string_view address = rest.substr(0, comma);
-        if (!std::all_of(address.begin(), address.end(),
-                         [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }))
-            continue;
-        if (!carries_time(address)) return std::nullopt;
-        const std::string_view fields = rest.substr(comma + 1);
-        return parse_utc(fields.substr(0, fields.find_first_of(",*\r\n")));
+        if (!nmea::is_address(address)) continue;
+        // The kinds and their time fields of nmea::sentence_kinds, whatever the talker.
+        const nmea::SentenceKind* kind = nmea::kind_of(address.substr(address.size() - 3));
+        if (kind == nullptr || !kind->carries_time()) return std::nullopt;
+        const nmea::Fields fields(rest.substr(0, rest.find_first_of("*\r\n")));
+        const auto time = nmea::read_time_of_day(fields[kind->time_field]);
+        if (!time) return std::nullopt;
+        return static_cast<double>(time->ns) / 1e9;
     }
     return std::nullopt;
 }

@@ -10,6 +10,7 @@
 #include "geo.hpp"
 #include "number.hpp"
 #include "sentence.hpp"
+#include "sentence_kinds.hpp"
 
 namespace health {
 namespace {
@@ -18,13 +19,6 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 // Far above the altitude limit of any GNSS receiver; a larger value is a
 // corrupted field and would swamp the spread.
 constexpr double max_altitude_m = 100'000.0;
-
-// "GPGGA", "PUBX", "AIVDM": 3 to 8 capitals or digits.
-bool is_address(std::string_view address) {
-    return address.size() >= 3 && address.size() <= 8 && std::all_of(address.begin(), address.end(), [](char c) {
-               return (c >= 'A' && c <= 'Z') || nmea::is_digit(c);
-           });
-}
 
 void count_kind(Record& record, std::string_view kind) {
     for (auto& [name, count] : record.kinds) {
@@ -104,7 +98,7 @@ void observe(Record& record, std::string_view line, double now_seconds) {
     const std::string_view body = nmea::before_checksum(line.substr(1));
 
     const std::string_view address = body.substr(0, body.find(','));
-    if (!is_address(address)) return;
+    if (!nmea::is_address(address)) return;
     // Proprietary sentences ("$PUBX", "$PGRMZ") have no talker; the others
     // drop theirs ("$GNGGA" and "$GPGGA" are both GGA).
     const std::string_view kind = address.front() == 'P' ? address : address.substr(2);

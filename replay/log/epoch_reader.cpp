@@ -1,53 +1,15 @@
 #include "epoch_reader.hpp"
 
 #include <algorithm>
-#include <array>
 
 #include "sentence.hpp"
+#include "sentence_kinds.hpp"
 
 namespace replay {
 
 namespace {
 
 constexpr std::size_t chunk_bytes = 64 * 1024;
-
-struct TimedKind {
-    std::string_view type;
-    std::size_t time_field;
-};
-// $GNRMC,151110.50,A,4846.4020374,N,00854.7258621,E,0.029,,200420,,,R,V*04
-// $GNGLL,4552.65403,S,17030.00668,E,003956.00,A,A*6C (time in field 5)
-constexpr std::array<TimedKind, 7> timed_kinds = {{
-    {"GGA", 1},
-    {"RMC", 1},
-    {"GST", 1},
-    {"ZDA", 1},
-    {"GNS", 1},
-    {"GBS", 1},
-    {"GLL", 5},
-}};
-
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// hhmmss with an optional fraction, in whole nanoseconds so that "151110.5"
-// and "151110.50" are one time.
-std::optional<std::int64_t> time_of_day_ns(std::string_view field) {
-    if (field.size() < 6 || !std::all_of(field.begin(), field.begin() + 6, is_digit)) return std::nullopt;
-    const auto two = [&](std::size_t at) { return (field[at] - '0') * 10 + (field[at + 1] - '0'); };
-    const int hours = two(0), minutes = two(2), seconds = two(4);
-    if (hours > 23 || minutes > 59 || seconds > 60) return std::nullopt;  // 60: a leap second
-    std::int64_t ns = (static_cast<std::int64_t>(hours) * 3600 + minutes * 60 + seconds) * 1'000'000'000;
-    if (field.size() == 6) return ns;
-    const std::string_view digits = field.substr(7);
-    if (field[6] != '.' || digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), is_digit)) {
-        return std::nullopt;
-    }
-    std::int64_t part = 0;
-    for (std::size_t i = 0; i < 9; ++i) part = part * 10 + (i < digits.size() ? digits[i] - '0' : 0);
-    return ns + part;
-}
 
 }  // namespace
 
@@ -59,13 +21,11 @@ std::optional<double> receiver_time(std::string_view line) {
     const nmea::Fields fields(nmea::before_checksum(sentence));
     const std::string_view address = fields[0];
     if (address.size() != 6) return std::nullopt;  // "$GNGGA"; proprietary "$PUBX" has none
-    for (const TimedKind& kind : timed_kinds) {
-        if (address.substr(3) != kind.type) continue;
-        const auto ns = time_of_day_ns(fields[kind.time_field]);
-        if (!ns) return std::nullopt;
-        return static_cast<double>(*ns) / 1e9;
-    }
-    return std::nullopt;
+    const nmea::SentenceKind* kind = nmea::kind_of(address.substr(3));
+    if (kind == nullptr || !kind->carries_time()) return std::nullopt;
+    const auto time = nmea::read_time_of_day(fields[kind->time_field]);
+    if (!time) return std::nullopt;
+    return static_cast<double>(time->ns) / 1e9;
 }
 
 EpochReader::EpochReader(std::unique_ptr<std::istream> stream) : stream_(std::move(stream)) {

@@ -18,8 +18,9 @@
 
 namespace replay {
 
-// The UTC time of day a sentence carries, in seconds since midnight: field 1
-// of GGA, RMC, GST, ZDA, GNS and GBS, field 5 of GLL, whatever the talker.
+// The UTC time of day a sentence carries, in seconds since midnight, where
+// nmea::sentence_kinds puts it: field 1 of GGA, RMC, GST, ZDA, GNS and GBS,
+// field 5 of GLL, whatever the talker; a leap second reads as 86,400.
 // Nothing for other kinds, an empty or unreadable time, or a sentence whose
 // checksum does not match (a garbled time would throw the pacing off). Text
 // before the '$' (binary left in the line) is passed over.
