@@ -23,6 +23,7 @@
 #include "log_format.hpp"
 #include "number.hpp"
 #include "sentence.hpp"
+#include "sentence_kinds.hpp"
 #include "sky.hpp"
 
 namespace analysis::raw {
@@ -43,53 +44,20 @@ constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) {
 
 // ---------------------------------------------------------------- sentences
 
-// The sentences an epoch is made of, by type, whatever the talker.
-struct SentenceKind {
-    std::string_view type;
-    std::size_t min_fields;  // the address included; fewer is a sentence cut short
-    std::size_t time_field;  // hhmmss.ss, UTC; 0 for none
-    bool fix;                // read by the recorder's decoder (nmea::parse_nmea)
-    bool sky;                // read by the sky view, on its own thread
-};
-constexpr std::array<SentenceKind, 10> sentence_kinds = {{
-    // $GNGGA,231408.00,4503.94632,N,00739.54368,E,5,12,0.82,257.4,M,47.2,M,0.0,0041*64
-    {"GGA", 15, 1, true, false},
-    // $GNRMC,092542.00,A,4846.4008666,N,00854.7249096,E,0.011,,200420,,,R,V*01
-    // (date ddmmyy in field 9; NMEA 2.0 ends after field 11)
-    {"RMC", 12, 1, true, false},
-    // $GNVTG,,T,,M,0.013,N,0.025,K,D*3D
-    {"VTG", 9, 0, true, false},
-    // $GPGST,024603.00,3.2,6.6,4.7,-47.3,5.8,5.6,22.0*58
-    {"GST", 9, 1, true, false},
-    // $GPZDA,000427.00,22,08,1999,,*67 (day, month and year in fields 2 to 4)
-    {"ZDA", 7, 1, false, false},
-    // $GNGNS,181604.00,,,,,NN,00,99.99,,,,*59
-    {"GNS", 13, 1, false, false},
-    // $GNGLL,4552.65403,S,17030.00668,E,003956.00,A,A*6C (time in field 5)
-    {"GLL", 7, 5, false, false},
-    // $GNGBS,003956.00,2.3,3.5,4.0,,,,,,*55
-    {"GBS", 9, 1, false, false},
-    // $GNGSA,A,3,13,16,21,15,10,29,27,20,,,,,1.05,0.64,0.83,1*03
-    {"GSA", 18, 0, false, true},
-    // $GPGSV,3,1,12,05,06,110,19,10,24,284,34,13,37,124,29,15,63,083,11,1*60
-    {"GSV", 4, 0, false, true},
-}};
-
-const SentenceKind* kind_of(std::string_view type) {
-    for (const SentenceKind& kind : sentence_kinds) {
-        if (kind.type == type) return &kind;
-    }
-    return nullptr;
+// The sentences an epoch is made of are nmea::sentence_kinds, by type,
+// whatever the talker. Of them, the recorder's decoder (nmea::parse_nmea)
+// reads these, and the sky view, on its own thread, GSA and GSV.
+constexpr bool read_by_decoder(nmea::Type type) {
+    using nmea::Type;
+    return type == Type::gga || type == Type::rmc || type == Type::vtg || type == Type::gst;
+}
+constexpr bool read_by_sky(nmea::Type type) {
+    return type == nmea::Type::gsa || type == nmea::Type::gsv;
 }
 
-constexpr bool is_upper(char c) {
-    return c >= 'A' && c <= 'Z';
-}
-
-// "$GPGGA": a start character and at least three capitals or digits (a
-// talker and a type, a proprietary "$PUBX", an odd "$GYOACC").
+// "$GPGGA": a start character and an address.
 bool is_address(std::string_view a) {
-    return a.size() >= 4 && std::all_of(a.begin() + 1, a.end(), [](char c) { return is_upper(c) || is_digit(c); });
+    return !a.empty() && nmea::is_address(a.substr(1));
 }
 
 // A byte that no NMEA text holds: a control other than tab and the line end,
@@ -120,31 +88,8 @@ std::string_view sentence_at(std::string_view text) {
     return star == std::string_view::npos ? text : text.substr(0, std::min(text.size(), star + 3));
 }
 
-// The time of day of a time field: six digits hhmmss, then optionally '.' and
-// up to nine digits of the second, kept as the receiver wrote them.
-struct TimeOfDay {
-    std::int64_t ns = 0;        // since midnight
-    std::string_view fraction;  // ".10", or empty
-};
-
-std::optional<TimeOfDay> read_time_of_day(std::string_view field) {
-    if (field.size() < 6 || !std::all_of(field.begin(), field.begin() + 6, is_digit)) return std::nullopt;
-    const auto two = [&](std::size_t at) { return (field[at] - '0') * 10 + (field[at + 1] - '0'); };
-    const int hours = two(0), minutes = two(2), seconds = two(4);
-    if (hours > 23 || minutes > 59 || seconds > 59) return std::nullopt;
-    TimeOfDay t;
-    t.ns = (static_cast<std::int64_t>(hours) * 3600 + minutes * 60 + seconds) * ns_per_s;
-    if (field.size() == 6) return t;
-    const std::string_view digits = field.substr(7);
-    if (field[6] != '.' || digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), is_digit)) {
-        return std::nullopt;
-    }
-    std::int64_t part = 0;
-    for (std::size_t i = 0; i < 9; ++i) part = part * 10 + (i < digits.size() ? digits[i] - '0' : 0);
-    t.ns += part;
-    if (!digits.empty()) t.fraction = field.substr(6);
-    return t;
-}
+using nmea::read_time_of_day;
+using nmea::TimeOfDay;
 
 std::optional<int> read_int(std::string_view digits) {
     if (digits.empty() || !std::all_of(digits.begin(), digits.end(), is_digit)) return std::nullopt;
@@ -486,9 +431,9 @@ private:
         if (!is_gsa) sky_.add_other(sky_now_);
         const bool addressed = is_address(address);
         if (!addressed && line_binary_) return;  // a '$' byte inside binary data
-        const SentenceKind* kind = standard ? kind_of(address.substr(3)) : nullptr;
+        const nmea::SentenceKind* kind = standard ? nmea::kind_of(address.substr(3)) : nullptr;
         const bool cut_short = cut_by_next && sentence.find('*') == std::string_view::npos;
-        if (kind != nullptr && kind->sky && !cut_short) {
+        if (kind != nullptr && read_by_sky(kind->type) && !cut_short) {
             // Its checksum and fields are the sky view's to check, on its thread.
             sky_.add_sentence(sentence, sky_now_, line_);
             return;
@@ -520,8 +465,8 @@ private:
             }
             at_time(*time);
         }
-        if (kind->fix) nmea::parse_nmea(sentence, fix_, prev_pos_);
-        if (kind->type == "GGA" && time) {
+        if (read_by_decoder(kind->type)) nmea::parse_nmea(sentence, fix_, prev_pos_);
+        if (kind->type == nmea::Type::gga && time) {
             // The recorder's decoder takes nothing of a GGA without a time;
             // these fields likewise.
             const auto number = [](std::string_view text) {
@@ -533,16 +478,21 @@ private:
             epoch_.correction_age = number(f[13]);
             epoch_.station.assign(nmea::trim_white_space(f[14]));
         }
-        if (time && (kind->type == "RMC" || kind->type == "ZDA") && !first_day_) {
-            const std::string_view date_field = kind->type == "RMC" ? f[9] : f[2];
-            if (date_field.empty()) return;
-            const auto date = kind->type == "RMC" ? read_rmc_date(f[9]) : read_zda_date(f[2], f[3], f[4]);
+        if (time && kind->date != nmea::DateForm::none && !first_day_) {
+            const std::size_t d = kind->date_field;
+            if (f[d].empty()) return;
+            const auto date =
+                kind->date == nmea::DateForm::ddmmyy ? read_rmc_date(f[d]) : read_zda_date(f[d], f[d + 1], f[d + 2]);
             if (!date) {
                 at(tallies_, Kind::malformed).note(line_);
                 return;
             }
-            // The date of this epoch; the first epoch's day lies the midnights between before it.
-            first_day_ = std::chrono::sys_days(*date).time_since_epoch().count() - floor_div(epoch_ns_, ns_per_day);
+            // The date of this epoch; the first epoch's day lies the midnights
+            // between before it. A leap second (23:59:60, the day's 86,400th
+            // second) is still its own day's.
+            const std::int64_t leap = time->ns >= ns_per_day ? ns_per_s : 0;
+            first_day_ =
+                std::chrono::sys_days(*date).time_since_epoch().count() - floor_div(epoch_ns_ - leap, ns_per_day);
         }
     }
 
