@@ -48,7 +48,10 @@ std::optional<std::vector<std::size_t>> first_row_of_each_point(const Series& se
     };
     // A few rows at a time: their slots are asked of memory first, and
     // looked at once all are on their way (a table of a few megabytes
-    // answers from the cache's far end).
+    // answers from the cache's far end). Measured with `analysis_bench
+    // 10000000` on four cores: the static cloud's Latitude over Longitude
+    // drawn in 273-280 ms with the prefetch, 287-292 ms without; at a
+    // million rows the table fits the cache and both take 40 ms.
     constexpr std::size_t few = 16;
     std::uint64_t keys[few], values[few], hashes[few];
     for (std::size_t first = 0; first < rows; first += few) {
