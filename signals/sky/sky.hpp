@@ -10,7 +10,8 @@
 // system's own number (GPS PRN 1-32, SBAS PRN 120-158, GLONASS slot 1-32,
 // Galileo 1-36, BeiDou 1-63, QZSS 1-10, NavIC 1-14), so that a GSV and a GSA
 // that name one satellite in two numberings agree. The numbering table and its
-// sources are beside `number_in_system` in sky.cpp.
+// sources are in numbering.hpp; the systems, bands and signal IDs in
+// signal_ids.hpp.
 
 #include <array>
 #include <bitset>
@@ -21,31 +22,9 @@
 #include <span>
 #include <string_view>
 
+#include "signal_ids.hpp"
+
 namespace sky {
-
-enum class System : std::uint8_t { gps, sbas, glonass, galileo, beidou, qzss, navic };
-inline constexpr std::size_t system_count = 7;
-std::string_view system_name(System system);  // "GPS", "SBAS", "GLONASS", ...
-
-// The carrier a signal is on, grouped as a user compares receivers: an L1-only
-// receiver shows l1 alone, a dual-band RTK receiver l1 with l2 or l5.
-enum class Band : std::uint8_t {
-    unspecified,  // no signal ID (before NMEA 4.10): the receiver's default, L1 for nearly all
-    l1,           // GPS L1, GLONASS G1, Galileo E1, BeiDou B1, QZSS L1, NavIC L1
-    l2,           // GPS L2, GLONASS G2, QZSS L2C
-    l5,           // GPS L5, Galileo E5a, BeiDou B2a, QZSS L5, NavIC L5
-    e5b,          // Galileo E5b, BeiDou B2I/B2Q/B2b (1207 MHz)
-    e5,           // Galileo E5 AltBOC, BeiDou B2a+b: the wide E5/B2 signal
-    l6,           // Galileo E6, BeiDou B3, QZSS L6
-    s,            // NavIC S band
-};
-std::string_view band_name(Band band);  // "L1", "L2", ..., "" for unspecified
-
-// The NMEA 4.11 signal ID (1-15, 0 for none) of a system as its band and as
-// the signal's own name ("L2C-M", "E5a", "B1I"); a signal ID the table does
-// not know reads as Band::unspecified and "".
-Band band_of(System system, std::uint8_t signal_id);
-std::string_view signal_name(System system, std::uint8_t signal_id);
 
 // One satellite on one signal, as its last complete GSV sequence told it.
 struct Signal {
