@@ -387,6 +387,16 @@ struct SelfSigned {
     QSslKey key;
 };
 
+// The test caster's MOUNT1 on 127.0.0.1 over TLS, no login.
+ntrip::Caster tls_caster_at(quint16 port) {
+    ntrip::Caster caster;
+    caster.host = "127.0.0.1";
+    caster.port = port;
+    caster.mountpoint = "MOUNT1";
+    caster.tls = true;
+    return caster;
+}
+
 // A certificate and its (EC) key from PEM files.
 std::optional<SelfSigned> read_pair(const QString& certificate_path, const QString& key_path) {
     QFile cert(certificate_path), key(key_path);
@@ -422,11 +432,7 @@ TEST(NtripTls, TrustedCertificateStreamsAndAnUntrustedOneIsRefused) {
 
     QByteArray received;
     ntrip::Client client{[&](const QByteArray& bytes) { received += bytes; }, [] { return std::string(gga); }};
-    ntrip::Caster caster;
-    caster.host = "127.0.0.1";
-    caster.port = server.port();
-    caster.mountpoint = "MOUNT1";
-    caster.tls = true;
+    const ntrip::Caster caster = tls_caster_at(server.port());
 
     // The system does not know this certificate: no connection, no retry.
     client.start(caster, 10);
@@ -528,11 +534,7 @@ TEST(NtripTls, CertificateFailuresAreToldInOurWordsThenTheLibrarys) {
             ASSERT_TRUE(trusted);
             client.tls_configuration.addCaCertificate(trusted->certificate);
         }
-        ntrip::Caster caster;
-        caster.host = "127.0.0.1";
-        caster.port = server.port();
-        caster.mountpoint = "MOUNT1";
-        caster.tls = true;
+        const ntrip::Caster caster = tls_caster_at(server.port());
         client.start(caster, 10);
         ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == ntrip::Client::State::failed; }, 10000))
             << client.status().toStdString();
