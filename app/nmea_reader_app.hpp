@@ -15,7 +15,6 @@
 
 #include "dialogs.hpp"
 #include "fix.hpp"
-#include "log_player.hpp"
 #include "ntrip_client.hpp"
 #include "receiver_link.hpp"
 #include "receiver_pipeline.hpp"
